@@ -1,0 +1,15 @@
+#pragma once
+// HTTP header names and values as the wire allows them.
+#include <string_view>
+
+namespace velquor::base {
+
+// token characters only, at least one.
+bool is_valid_header_name(std::string_view name);
+// No NUL, CR or LF; other bytes (obs-text included) allowed.
+bool is_valid_header_value(std::string_view value);
+// Only visible ASCII (0x21..0x7E), blank and tab: what a header "string" value may hold.
+bool is_visible_ascii(std::string_view value);
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace velquor::base
