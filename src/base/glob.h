@@ -3,6 +3,8 @@
 // negated); matched against the whole text, case-sensitively.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.h"
 
@@ -16,7 +18,18 @@ class LabelPattern {
   const std::string& source() const { return source_; }
 
  private:
+  // One element of the compiled pattern; characters are Unicode code points.
+  struct Piece {
+    enum class Kind { literal, any_one, any_run, set } kind = Kind::literal;
+    char32_t literal = 0;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;  // inclusive
+  };
+
+  static bool matches_one(const Piece& piece, char32_t c);
+
   std::string source_;
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace velquor::base

@@ -17,6 +17,11 @@ const std::vector<std::string>& arguments();
 Result<void, std::string> start_detached(const std::filesystem::path& program,
                                          const std::vector<std::string>& args);
 
+#ifndef _WIN32
+// The same start for callers that need the cause: 0 when started, else the errno of the failure.
+int spawn_detached(const std::string& program, const std::vector<std::string>& args);
+#endif
+
 // Ends the process at once with status; nothing else runs.
 [[noreturn]] void exit_now(int status);
 

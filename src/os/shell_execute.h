@@ -10,10 +10,20 @@ namespace velquor::os {
 // Windows: ShellExecuteW(nullptr, L"open", program, parameters, nullptr, SW_SHOW) and its result.
 // POSIX: makes program executable for its owner, splits parameters by the Windows command-line
 // rules and starts it detached; answers 42 when started, otherwise the ShellExecuteW code that
-// matches the failure (2 file not found, 5 access denied, 8 out of memory, 31 no association).
+// matches the failure: 2 file not found (ENOENT), 3 path not found (ENOTDIR, ELOOP,
+// ENAMETOOLONG), 5 access denied (EACCES, EPERM), 8 out of memory (ENOMEM, E2BIG), 26 sharing
+// violation (ETXTBSY), 31 no association (ENOEXEC: not a format this system runs; and any other).
 std::intptr_t shell_execute_open(const std::string& program, const std::string& parameters);
 
 // The Windows command-line splitting rules (CommandLineToArgvW for arguments after the first).
 std::vector<std::string> split_windows_command_line(const std::string& parameters);
+
+// One argument quoted so that split_windows_command_line gives it back unchanged (the C runtime's
+// rules, used to build CreateProcessW command lines).
+std::string quote_windows_argument(const std::string& arg);
+
+// The system's message for a Windows error number (2, 3, 5, 8, 11...), without a line ending.
+// POSIX: the English Windows texts of those numbers.
+std::string system_error_message(int code);
 
 }  // namespace velquor::os

@@ -1,0 +1,125 @@
+// Page bridge costs without the web view: one small command through each transport (parsing,
+// gate, routing, reply construction), a 1 MiB channel message, an event to 100 listeners.
+#include <benchmark/benchmark.h>
+
+#include "bridge/channel.h"
+#include "bridge/channel_queue.h"
+#include "bridge/command_table.h"
+#include "bridge/events.h"
+#include "bridge/ipc_scheme.h"
+#include "bridge/message_handler.h"
+#include "bridge/webview_bridge.h"
+#include "context/context.h"
+#include "platform/headless/headless_backend.h"
+
+namespace velquor::bridge {
+namespace {
+
+// The calling thread stands in for the loop thread; scripts are discarded, as the web view is not
+// part of what is measured.
+class BenchBackend : public platform::HeadlessBackend {
+ public:
+  bool post(std::function<void()> task) override {
+    task();
+    return true;
+  }
+  void evaluate_script(const std::string&, const std::string& script) override {
+    benchmark::DoNotOptimize(script.data());
+  }
+};
+
+constexpr const char* invoke_key = "0123456789abcdefghij";
+
+struct BenchApp {
+  runtime::AppHandle app;
+  runtime::WebviewRef webview{"main", "main"};
+  platform::WebviewSpec spec;
+};
+
+BenchApp& bench_app() {
+  static BenchApp* instance = [] {
+    auto backend = std::make_unique<BenchBackend>();
+    auto* raw_backend = backend.get();
+    runtime::AppParts parts;
+    parts.backend = std::move(backend);
+    parts.context = context::make_context();
+    context::AccessEntry grant;
+    grant.windows.push_back(*base::LabelPattern::compile("main"));
+    parts.context.access.allowed["plugin:test|echo"] = {grant};
+    parts.builtin_modules.push_back(event_module());
+    parts.channel_module = channel_module();
+    runtime::Builder builder;
+    builder.invoke_key = invoke_key;
+    builder.register_module(make_module(
+        "test", CommandList{{"echo", [](runtime::Invocation& i) { i.resolver.resolve(std::get<Json>(i.body)); }}}));
+    auto built = runtime::App::build(std::move(builder), std::move(parts));
+    auto* app = new runtime::App(std::move(*built));
+    auto* bench = new BenchApp{app->handle()};
+    bench->spec.label = "main";
+    attach_bridge(bench->app, bench->spec, "main", false);
+    (void)raw_backend->create_window({.label = "main"}, bench->spec);
+    return bench;
+  }();
+  return *instance;
+}
+
+void custom_protocol_round_trip(benchmark::State& state) {
+  auto& bench = bench_app();
+  const auto& handler = bench.spec.schemes.at("ipc");
+  const platform::HeaderList headers = {{"Content-Type", "application/json"},
+                                        {"Shell-Callback", "1234567"},
+                                        {"Shell-Error", "7654321"},
+                                        {"Shell-Invoke-Key", invoke_key},
+                                        {"Origin", "http://shell.localhost"},
+                                        {"Accept", "*/*"}};
+  platform::SchemeResponse response;
+  for (auto _ : state) {
+    handler({"POST", "http://ipc.localhost/plugin%3Atest%7Cecho", headers, "{\"value\":42}"},
+            [&](platform::SchemeResponse answer) { response = std::move(answer); });
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  if (response.body != "{\"value\":42}") state.SkipWithError("unexpected answer");
+}
+BENCHMARK(custom_protocol_round_trip);
+
+void message_round_trip(benchmark::State& state) {
+  auto& bench = bench_app();
+  const auto& handler = bench.spec.on_message;
+  const std::string message = std::string("{\"cmd\":\"plugin:test|echo\",\"callback\":1234567,\"error\":7654321,") +
+                              "\"payload\":{\"value\":42},\"options\":{\"headers\":{}},\"__SHELL_INVOKE_KEY__\":\"" +
+                              invoke_key + "\"}";
+  for (auto _ : state) handler(message, "http://shell.localhost/");
+}
+BENCHMARK(message_round_trip);
+
+void channel_send_1mib_json(benchmark::State& state) {
+  auto& bench = bench_app();
+  auto queue = ChannelDataIpcQueue::of(bench.app);
+  auto channel = page_channel(bench.app, bench.webview, 9);
+  const std::string message = "\"" + std::string(1024 * 1024 - 2, 'a') + "\"";
+  std::uint32_t next = 0;
+  for (auto _ : state) {
+    // A sender hands over a message it built; building it is not part of the send.
+    state.PauseTiming();
+    std::string fresh = message;
+    state.ResumeTiming();
+    channel->send_json(std::move(fresh));
+    // The page's fetch takes the entry again, so the queue stays small.
+    benchmark::DoNotOptimize(queue->take("main", next++));
+  }
+}
+BENCHMARK(channel_send_1mib_json)->Unit(benchmark::kMicrosecond);
+
+void emit_to_100_listeners(benchmark::State& state) {
+  auto& bench = bench_app();
+  auto registry = EventRegistry::of(bench.app);
+  for (int i = 0; i < 100; ++i) registry->add(bench.webview, "bench", registry->next_id(), EventTarget::any());
+  const Json payload = {{"progress", 42}, {"total", 100}};
+  for (auto _ : state) benchmark::DoNotOptimize(emit(bench.app, "bench", payload));
+}
+BENCHMARK(emit_to_100_listeners);
+
+}  // namespace
+}  // namespace velquor::bridge
+
+BENCHMARK_MAIN();

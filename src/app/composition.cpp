@@ -1,0 +1,62 @@
+#include "app/composition.h"
+
+#include "app/update_task.h"
+#include "bridge/channel.h"
+#include "bridge/events.h"
+#include "bridge/invoke_key.h"
+#include "bridge/webview_bridge.h"
+#include "modules/core/builtin_modules.h"
+#include "process/process_module.h"
+#include "shell/main_window.h"
+#include "updater/commands.h"
+
+namespace velquor::app {
+namespace {
+
+constexpr const char* missing_runtime_text = "Could not find the webview runtime, make sure it is installed";
+
+}  // namespace
+
+runtime::Builder make_builder(const platform::PlatformProfile& profile) {
+  runtime::Builder builder;
+  auto key = bridge::make_invoke_key();
+  if (!key) runtime::fatal("unable to generate random bytes from the operating system: " + key.error());
+  builder.invoke_key = *key;
+  builder.register_module(updater::updater_module(updater_options(), updater_target(profile)));
+  builder.register_module(process::process_module());
+  builder.set_setup(start_background_update);
+  return builder;
+}
+
+runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context) {
+  runtime::AppParts parts;
+  parts.builtin_modules = modules::core::builtin_modules(backend->profile());
+  parts.backend = std::move(backend);
+  parts.context = std::move(context);
+  parts.channel_module = bridge::channel_module();
+  parts.create_window = create_window;
+  parts.page_handles_close = bridge::page_handles_close;
+  return parts;
+}
+
+Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window) {
+  auto& backend = app.backend();
+  if (!backend.webview_runtime_available()) {
+    backend.show_missing_runtime_dialog();
+    return make_unexpected(std::string(missing_runtime_text));
+  }
+  const auto& context = app.context();
+  auto webview = shell::webview_spec(window, context.config.identifier, *context.assets);
+  if (!webview) return make_unexpected(webview.error());
+  bridge::attach_bridge(app, *webview, window.label, window.use_https_scheme);
+  std::string webview_label = webview->label;
+  if (auto created = backend.create_window(shell::window_spec(window, context.default_window_icon),
+                                           std::move(*webview));
+      !created) {
+    return created;
+  }
+  bridge::announce_window_created(app, window.label, webview_label);
+  return {};
+}
+
+}  // namespace velquor::app

@@ -1,0 +1,116 @@
+#include "base/glob.h"
+
+#include <fmt/format.h>
+
+#include "base/percent.h"
+
+namespace velquor::base {
+namespace {
+
+// Decodes UTF-8 (invalid sequences already replaced by U+FFFD) into code points.
+std::u32string to_code_points(std::string_view text) {
+  const std::string valid = utf8_lossy(text);
+  std::u32string out;
+  for (std::size_t i = 0; i < valid.size();) {
+    const auto b = static_cast<unsigned char>(valid[i]);
+    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t j = 1; j < len; ++j) {
+      cp = (cp << 6) | (static_cast<unsigned char>(valid[i + j]) & 0x3F);
+    }
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<LabelPattern, std::string> LabelPattern::compile(std::string_view pattern) {
+  LabelPattern result;
+  result.source_ = std::string(pattern);
+  const std::u32string cps = to_code_points(pattern);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    Piece piece;
+    if (cps[i] == U'*') {
+      piece.kind = Piece::Kind::any_run;
+      // Consecutive stars mean the same as one; merging them keeps matching linear.
+      if (!result.pieces_.empty() && result.pieces_.back().kind == Piece::Kind::any_run) continue;
+    } else if (cps[i] == U'?') {
+      piece.kind = Piece::Kind::any_one;
+    } else if (cps[i] == U'[') {
+      piece.kind = Piece::Kind::set;
+      std::size_t j = i + 1;
+      if (j < cps.size() && cps[j] == U'!') {
+        piece.negated = true;
+        ++j;
+      }
+      const std::size_t first = j;
+      // A "]" right after the opening bracket is a member, as in shell patterns.
+      while (j < cps.size() && (cps[j] != U']' || j == first)) {
+        if (j + 2 < cps.size() && cps[j + 1] == U'-' && cps[j + 2] != U']') {
+          if (cps[j + 2] < cps[j]) {
+            return make_unexpected(
+                fmt::format("invalid range in character set at offset {} of pattern", j));
+          }
+          piece.ranges.emplace_back(cps[j], cps[j + 2]);
+          j += 3;
+        } else {
+          piece.ranges.emplace_back(cps[j], cps[j]);
+          ++j;
+        }
+      }
+      if (j >= cps.size()) {
+        return make_unexpected(fmt::format("unclosed \"[\" at offset {} of pattern", i));
+      }
+      i = j;
+    } else {
+      piece.literal = cps[i];
+    }
+    result.pieces_.push_back(std::move(piece));
+  }
+  return result;
+}
+
+bool LabelPattern::matches_one(const Piece& piece, char32_t c) {
+  switch (piece.kind) {
+    case Piece::Kind::literal:
+      return c == piece.literal;
+    case Piece::Kind::any_one:
+      return true;
+    case Piece::Kind::set: {
+      bool listed = false;
+      for (const auto& [lo, hi] : piece.ranges) listed = listed || (c >= lo && c <= hi);
+      return listed != piece.negated;
+    }
+    case Piece::Kind::any_run:
+      break;
+  }
+  return false;
+}
+
+// Greedy matching that backs up to the last star only: linear in practice and never
+// exponential, whatever pattern a configuration holds.
+bool LabelPattern::matches(std::string_view text) const {
+  const std::u32string label = to_code_points(text);
+  const std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t p = 0, s = 0, star = none, mark = 0;
+  while (s < label.size()) {
+    if (p < pieces_.size() && pieces_[p].kind == Piece::Kind::any_run) {
+      star = p++;
+      mark = s;
+    } else if (p < pieces_.size() && matches_one(pieces_[p], label[s])) {
+      ++p;
+      ++s;
+    } else if (star != none) {
+      p = star + 1;
+      s = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pieces_.size() && pieces_[p].kind == Piece::Kind::any_run) ++p;
+  return p == pieces_.size();
+}
+
+}  // namespace velquor::base

@@ -1,0 +1,120 @@
+// Event names: letters and digits of any script, plus '-', '/', ':' and '_'.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "bridge/events.h"
+
+namespace velquor::bridge {
+namespace {
+
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Letters, combining letter marks and digits (alphabetic or numeric code points) of the scripts
+// in common use, by block. The table is written here rather than taken from a locale because the
+// C library's wide-character classes depend on the locales a machine happens to have installed.
+// Punctuation and symbols inside these blocks (Arabic comma and full stop, Devanagari danda...)
+// are left out.
+constexpr std::array<CodeRange, 144> letters_and_digits{{
+    {0x00AA, 0x00AA}, {0x00B2, 0x00B3}, {0x00B5, 0x00B5}, {0x00B9, 0x00BA}, {0x00BC, 0x00BE},
+    {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x02C1}, {0x02C6, 0x02D1}, {0x02E0, 0x02E4},
+    {0x02EC, 0x02EC}, {0x02EE, 0x02EE}, {0x0345, 0x0345}, {0x0370, 0x0374}, {0x0376, 0x0377},
+    {0x037A, 0x037D}, {0x037F, 0x037F}, {0x0386, 0x0386}, {0x0388, 0x038A}, {0x038C, 0x038C},
+    {0x038E, 0x03A1}, {0x03A3, 0x03F5}, {0x03F7, 0x0481}, {0x048A, 0x052F}, {0x0531, 0x0556},
+    {0x0559, 0x0559}, {0x0560, 0x0588}, {0x05B0, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x05D0, 0x05EA}, {0x05EF, 0x05F2},
+    // Arabic, with its vowel marks, digits and extended letters.
+    {0x0610, 0x061A}, {0x0620, 0x0657}, {0x0659, 0x0669}, {0x066E, 0x06D3}, {0x06D5, 0x06DC},
+    {0x06E1, 0x06E8}, {0x06ED, 0x06FC}, {0x06FF, 0x06FF}, {0x0710, 0x073F}, {0x074D, 0x07B1},
+    {0x07C0, 0x07EA}, {0x0800, 0x0817}, {0x0840, 0x0858}, {0x0860, 0x086A}, {0x0870, 0x0887},
+    {0x0889, 0x088E}, {0x08A0, 0x08C9}, {0x08D4, 0x08DF}, {0x08E3, 0x08E9}, {0x08F0, 0x08FF},
+    // Indic scripts (the dandas are punctuation).
+    {0x0900, 0x0963}, {0x0966, 0x0DF3},
+    {0x0E01, 0x0E3A}, {0x0E40, 0x0E4E}, {0x0E50, 0x0E59}, {0x0E81, 0x0EDF}, {0x0F00, 0x0F00},
+    {0x0F20, 0x0F33}, {0x0F40, 0x0F6C}, {0x0F71, 0x0F83}, {0x0F88, 0x0FBC}, {0x1000, 0x1049},
+    {0x1050, 0x109D}, {0x10A0, 0x10FA}, {0x10FC, 0x1248}, {0x124A, 0x135A}, {0x1369, 0x137C},
+    {0x1380, 0x138F}, {0x13A0, 0x13FD}, {0x1401, 0x166C}, {0x166F, 0x167F}, {0x1681, 0x169A},
+    {0x16A0, 0x16EA}, {0x16EE, 0x16F8}, {0x1700, 0x1713}, {0x1780, 0x17B3}, {0x17E0, 0x17E9},
+    {0x1810, 0x1819}, {0x1820, 0x1878}, {0x1880, 0x18AA}, {0x1E00, 0x1FBC}, {0x1FC2, 0x1FCC},
+    {0x1FD0, 0x1FDB}, {0x1FE0, 0x1FEC}, {0x1FF2, 0x1FFC}, {0x2070, 0x2071}, {0x2074, 0x2079},
+    {0x207F, 0x2089}, {0x2090, 0x209C}, {0x2102, 0x2102}, {0x2107, 0x2107}, {0x210A, 0x2113},
+    {0x2115, 0x2115}, {0x2119, 0x211D}, {0x2124, 0x2124}, {0x2126, 0x2126}, {0x2128, 0x2128},
+    {0x212A, 0x212D}, {0x212F, 0x2139}, {0x2150, 0x2189}, {0x2460, 0x249B}, {0x24B6, 0x24FF},
+    {0x2C00, 0x2CE4}, {0x2D00, 0x2D6F}, {0x2D80, 0x2DDE},
+    // Kana, Bopomofo, Hangul, CJK ideographs and the Yi and later blocks.
+    {0x3005, 0x3007}, {0x3021, 0x3029}, {0x3031, 0x3035}, {0x3038, 0x303C}, {0x3041, 0x3096},
+    {0x309D, 0x309F}, {0x30A1, 0x30FA}, {0x30FC, 0x318E}, {0x31A0, 0x31BF}, {0x31F0, 0x31FF},
+    {0x3400, 0x4DBF}, {0x4E00, 0xA48C}, {0xA4D0, 0xA4FD}, {0xA500, 0xA60C}, {0xA610, 0xA62B},
+    {0xA640, 0xA6EF}, {0xA717, 0xA71F}, {0xA722, 0xA788}, {0xA78B, 0xA7FF}, {0xAC00, 0xD7FB},
+    // Compatibility ideographs, presentation forms (Hebrew and Arabic included), full width.
+    {0xF900, 0xFAD9}, {0xFB00, 0xFB28}, {0xFB2A, 0xFBB1}, {0xFBD3, 0xFD3D}, {0xFD50, 0xFDC7},
+    {0xFDF0, 0xFDFB}, {0xFE70, 0xFEFC}, {0xFF10, 0xFF19}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A},
+    {0xFF66, 0xFFDC},
+    // Supplementary planes: historic scripts, mathematical alphanumerics, CJK extensions.
+    {0x10000, 0x1CFFF}, {0x1D400, 0x1D7FF}, {0x1E000, 0x1EEFF}, {0x20000, 0x3134F},
+}};
+
+bool is_letter_or_digit(char32_t c) {
+  std::size_t low = 0, high = letters_and_digits.size();
+  while (low < high) {
+    const std::size_t mid = (low + high) / 2;
+    if (letters_and_digits[mid].last < c) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < letters_and_digits.size() && letters_and_digits[low].first <= c;
+}
+
+// The next code point of UTF-8 text, or nothing for a malformed sequence.
+std::optional<char32_t> next_code_point(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || text.size() < length) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  text.remove_prefix(length);
+  return c;
+}
+
+bool is_ascii_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '/' || c == ':' || c == '_';
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  while (!name.empty()) {
+    if (static_cast<unsigned char>(name.front()) < 0x80) {
+      if (!is_ascii_name_char(name.front())) return false;
+      name.remove_prefix(1);
+      continue;
+    }
+    auto c = next_code_point(name);
+    if (!c || !is_letter_or_digit(*c)) return false;
+  }
+  return true;
+}
+
+Result<EventName, std::string> ArgDecoder<EventName>::decode(const Json& value) {
+  auto text = ArgDecoder<std::string>::decode(value);
+  if (!text) return make_unexpected(text.error());
+  if (!is_valid_event_name(*text)) {
+    return make_unexpected(
+        std::string("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+  }
+  return EventName{std::move(*text)};
+}
+
+}  // namespace velquor::bridge

@@ -1,0 +1,170 @@
+#include "bridge/ipc_scheme.h"
+
+#include "base/http_header.h"
+#include "base/media_type.h"
+#include "base/percent.h"
+#include "bridge/channel.h"
+#include "bridge/dispatch.h"
+#include "bridge/json_reader.h"
+
+namespace velquor::bridge {
+namespace {
+
+using platform::SchemeRequest;
+using platform::SchemeResponse;
+
+constexpr std::string_view octet_stream = "application/octet-stream";
+constexpr std::string_view json_type = "application/json";
+
+// Every answer lets the page's fetch read it across origins and see Shell-Response.
+SchemeResponse with_cors(SchemeResponse response) {
+  response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  response.headers.emplace_back("Access-Control-Expose-Headers", "Shell-Response");
+  return response;
+}
+
+SchemeResponse text_response(int status, std::string text) {
+  return with_cors({status, {{"Content-Type", "text/plain"}}, std::move(text)});
+}
+
+const std::string* find_header(const platform::HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (base::iequals(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+// The path of "http://ipc.localhost/<path>" or "ipc://localhost/<path>", without its leading
+// slash, query or fragment.
+std::string_view command_path(std::string_view url) {
+  if (auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
+    url.remove_prefix(scheme_end + 3);
+    const auto slash = url.find('/');
+    url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+  }
+  url = url.substr(0, url.find_first_of("?#"));
+  if (url.starts_with('/')) url.remove_prefix(1);
+  return url;
+}
+
+// A header that must be present and a visible ASCII string.
+Result<std::string_view, std::string> string_header(const SchemeRequest& request, std::string_view name,
+                                                    std::string_view missing, std::string_view not_string) {
+  const std::string* value = find_header(request.headers, name);
+  if (!value) return make_unexpected(std::string(missing));
+  if (!base::is_visible_ascii(*value)) return make_unexpected(std::string(not_string));
+  return std::string_view(*value);
+}
+
+Result<runtime::CallbackId, std::string> id_header(const SchemeRequest& request, std::string_view name,
+                                                   std::string_view missing, std::string_view not_string,
+                                                   std::string_view not_number) {
+  auto text = string_header(request, name, missing, not_string);
+  if (!text) return make_unexpected(text.error());
+  auto id = parse_u32_decimal(*text);
+  if (!id) return make_unexpected(std::string(not_number));
+  return *id;
+}
+
+Result<runtime::RequestBody, std::string> parse_body(std::string_view essence,
+                                                     std::string_view content_type, std::string body) {
+  if (essence == octet_stream) return runtime::RequestBody(runtime::RawBytes{std::move(body)});
+  if (essence == json_type) {
+    if (body.empty()) return runtime::RequestBody(Json::object());
+    auto parsed = parse_json(body);
+    if (!parsed) return make_unexpected(parsed.error());
+    return runtime::RequestBody(std::move(*parsed));
+  }
+  return make_unexpected("content type " + std::string(content_type) + " is not implemented");
+}
+
+// The request as a bridge request, checking in the order the page's failures are reported.
+Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
+  BridgeRequest parsed;
+  parsed.command = base::percent_decode_lossy(command_path(request.url));
+
+  std::string_view content_type = octet_stream;
+  std::string essence(octet_stream);
+  if (const std::string* header = find_header(request.headers, "Content-Type");
+      header && base::is_visible_ascii(*header)) {
+    auto media_type = base::parse_media_type(*header);
+    if (!media_type) return make_unexpected(std::string("unknown content type"));
+    content_type = *header;
+    essence = media_type->essence();
+  }
+
+  auto key = string_header(request, "Shell-Invoke-Key", "missing Shell-Invoke-Key header",
+                           "Shell invoke key header value must be a string");
+  if (!key) return make_unexpected(key.error());
+  parsed.invoke_key = std::string(*key);
+
+  auto origin = string_header(request, "Origin", "missing Origin header", "Origin header value must be a string");
+  if (!origin) return make_unexpected(origin.error());
+  auto origin_url = base::parse_url(*origin);
+  if (!origin_url) return make_unexpected(std::string("Origin header is not a valid URL"));
+  parsed.origin = std::move(*origin_url);
+
+  auto callback = id_header(request, "Shell-Callback", "missing Shell-Callback header",
+                            "Shell callback header value must be a string",
+                            "Shell callback header value must be a numeric string");
+  if (!callback) return make_unexpected(callback.error());
+  parsed.callback = *callback;
+
+  auto error = id_header(request, "Shell-Error", "missing Shell-Error header",
+                         "Shell error header value must be a string",
+                         "Shell error header value must be a numeric string");
+  if (!error) return make_unexpected(error.error());
+  parsed.error = *error;
+
+  auto body = parse_body(essence, content_type, std::move(request.body));
+  if (!body) return make_unexpected(body.error());
+  parsed.body = std::move(*body);
+  parsed.headers = std::move(request.headers);
+  return parsed;
+}
+
+SchemeResponse reply_response(runtime::BridgeReply reply) {
+  if (!reply.ok) {
+    return with_cors({200,
+                      {{"Content-Type", std::string(json_type)}, {"Shell-Response", "error"}},
+                      reply.failure.dump(-1, ' ', false, Json::error_handler_t::replace)});
+  }
+  const bool raw = reply.body.kind == runtime::ReplyBody::Kind::raw;
+  return with_cors({200,
+                    {{"Content-Type", std::string(raw ? octet_stream : json_type)}, {"Shell-Response", "ok"}},
+                    std::move(reply.body.data)});
+}
+
+void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+                        SchemeRequest request, const platform::SchemeResponder& respond) {
+  if (request.method == "OPTIONS") {
+    respond(with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}}));
+    return;
+  }
+  if (request.method != "POST") {
+    respond(text_response(405, "only POST and OPTIONS are allowed"));
+    return;
+  }
+  if (!app.backend().webview_url(webview.label)) {
+    respond(text_response(500, "failed to acquire webview reference"));
+    return;
+  }
+  auto parsed = parse_request(request);
+  if (!parsed) {
+    respond(text_response(500, std::move(parsed.error())));
+    return;
+  }
+  dispatch(app, webview, std::move(*parsed),
+           [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+}
+
+}  // namespace
+
+platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview) {
+  return [app = std::move(app), webview = std::move(webview)](SchemeRequest request,
+                                                              platform::SchemeResponder respond) {
+    handle_ipc_request(app, webview, std::move(request), respond);
+  };
+}
+
+}  // namespace velquor::bridge

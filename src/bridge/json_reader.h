@@ -1,0 +1,21 @@
+#pragma once
+// The page's JSON as the bridge reads it, with short reader descriptions of what went wrong.
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "base/result.h"
+
+namespace velquor::bridge {
+
+// Parses text; the error is the reader's description ("syntax error at line 1, column 2: ...").
+Result<Json, std::string> parse_json(std::string_view text);
+
+// What a value is, as type errors name it: null, boolean `true`, integer `5`,
+// floating point `1.5`, string "a", sequence, map.
+std::string describe_value(const Json& value);
+
+// "invalid type: {describe_value(value)}, expected {expected}".
+std::string invalid_type(const Json& value, std::string_view expected);
+
+}  // namespace velquor::bridge

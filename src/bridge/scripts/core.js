@@ -1,0 +1,100 @@
+// The page-facing half of the bridge: callback table, invoke and resource addresses.
+;(function () {
+  const osName = __TEMPLATE_os_name__
+  const protocolScheme = __TEMPLATE_protocol_scheme__
+  const internals = window.__SHELL_INTERNALS__
+
+  // Engines that cannot serve custom schemes directly (WebView2) reach them under
+  // <scheme>://<protocol>.localhost; the others use the protocol itself as the scheme.
+  function convertFileSrc(filePath, protocol = 'asset') {
+    const path = encodeURIComponent(filePath)
+    return osName === 'windows' || osName === 'android'
+      ? `${protocolScheme}://${protocol}.localhost/${path}`
+      : `${protocol}://localhost/${path}`
+  }
+
+  const callbacks = new Map()
+
+  // Ids are random so that a page cannot guess another document's pending callbacks; clashes
+  // are unlikely enough not to be checked.
+  function newCallbackId() {
+    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = newCallbackId()
+    callbacks.set(id, (data) => {
+      if (once) {
+        unregisterCallback(id)
+      }
+      return callback && callback(data)
+    })
+    return id
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id)
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id)
+    if (callback) {
+      callback(data)
+    } else {
+      // A reply addressed to a document that has since been reloaded lands here.
+      console.warn(
+        `[SHELL] Couldn't find callback id ${id}. This might happen when the app is reloaded while the shell is running an asynchronous operation.`
+      )
+    }
+  }
+
+  // Calls made before the transport is installed wait here; the script order installs it
+  // first, so this only matters for pages that run the bridge in an unusual order.
+  const pendingActions = []
+  let pendingTimer = null
+
+  function whenIpcReady(action) {
+    if (internals.ipc) {
+      action()
+      return
+    }
+    pendingActions.push(action)
+    if (pendingTimer === null) {
+      pendingTimer = setInterval(() => {
+        if (!internals.ipc) {
+          return
+        }
+        clearInterval(pendingTimer)
+        pendingTimer = null
+        for (const pending of pendingActions.splice(0)) {
+          pending()
+        }
+      }, 50)
+    }
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((response) => {
+        resolve(response)
+        unregisterCallback(error)
+      }, true)
+      const error = transformCallback((e) => {
+        reject(e)
+        unregisterCallback(callback)
+      }, true)
+      whenIpcReady(() => internals.ipc({ cmd, callback, error, payload, options }))
+    })
+  }
+
+  for (const [name, value] of Object.entries({
+    convertFileSrc,
+    transformCallback,
+    unregisterCallback,
+    runCallback,
+    callbacks,
+    invoke
+  })) {
+    Object.defineProperty(internals, name, { value })
+  }
+})()

@@ -1,0 +1,2 @@
+// Optional hardening: a frozen Object.prototype stops prototype pollution from reaching the bridge.
+Object.freeze(Object.prototype)

@@ -1,0 +1,22 @@
+// Velquor desktop: composes the application and runs it until one of its exit paths ends the
+// process.
+#include <cstdio>
+
+#include "app/backend_choice.h"
+#include "app/composition.h"
+#include "os/process.h"
+#include "runtime/context_thread.h"
+
+int main(int argc, char** argv) {
+  using namespace velquor;
+  os::capture_arguments(argc, argv);
+  auto backend = app::make_backend();
+  runtime::Builder builder = app::make_builder(backend->profile());
+  context::Context context = runtime::build_context(context::make_context);
+  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+  if (!application) runtime::fatal(application.error());
+  int status = application->run();
+  // Worker threads may still be in a download: end at once rather than wait for them.
+  std::fflush(nullptr);
+  os::exit_now(status);
+}

@@ -1,0 +1,29 @@
+#include "modules/core/builtin_modules.h"
+
+#include "bridge/events.h"
+#include "modules/core/modules.h"
+
+namespace velquor::modules::core {
+
+std::vector<runtime::Module> builtin_modules(const platform::PlatformProfile& profile) {
+  std::vector<runtime::Module> modules;
+  modules.push_back(path_module(profile));
+  modules.push_back(bridge::event_module());
+  modules.push_back(window_module(profile));
+  modules.push_back(webview_module());
+  modules.push_back(app_module(profile));
+  modules.push_back(resources_module());
+  modules.push_back(image_module());
+  modules.push_back(menu_module());
+  return modules;
+}
+
+std::vector<runtime::Module> builtin_modules() {
+#ifdef _WIN32
+  return builtin_modules(platform::PlatformProfile::for_windows());
+#else
+  return builtin_modules(platform::PlatformProfile::for_linux());
+#endif
+}
+
+}  // namespace velquor::modules::core

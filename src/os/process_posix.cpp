@@ -1,0 +1,68 @@
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "os/process.h"
+
+extern char** environ;
+
+namespace velquor::os {
+namespace {
+
+std::vector<std::string>& captured() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+}  // namespace
+
+void capture_arguments(int argc, char** argv) {
+  auto& args = captured();
+  args.assign(argv, argv + argc);
+}
+
+const std::vector<std::string>& arguments() { return captured(); }
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  // A session of its own keeps the new process alive when this one's terminal or group goes.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  // glibc reports a failed exec (missing file, no permission, unknown format) here.
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return rc;
+  // Nobody waits for the program; a detached reaper keeps it from lingering as a zombie while
+  // this process lives on.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+Result<void, std::string> start_detached(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args) {
+  int rc = spawn_detached(program.string(), args);
+  if (rc != 0) {
+    return make_unexpected(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  }
+  return {};
+}
+
+void exit_now(int status) { _exit(status); }
+
+}  // namespace velquor::os
+#endif

@@ -1,0 +1,57 @@
+#pragma once
+// The window-shell platform's native side: one implementation per backend (headless, gtk, win32).
+// Everything except post() runs on the loop thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/types.h"
+
+namespace velquor::platform {
+
+struct LoopCallbacks {
+  std::function<void()> on_ready;                          // once, when the loop runs
+  std::function<void(const WindowEvent&)> on_window_event;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual const PlatformProfile& profile() const = 0;
+  // Whether the web-view runtime can be used at all (checked before any web view is made).
+  virtual bool webview_runtime_available() = 0;
+  // Tells the user the web-view runtime is missing; blocks until dismissed.
+  virtual void show_missing_runtime_dialog() = 0;
+
+  // Runs the event loop on the calling thread until stop_loop(); returns that status.
+  virtual int run(LoopCallbacks callbacks) = 0;
+  virtual void stop_loop(int status) = 0;
+  // Thread-safe: runs task on the loop thread. False when the loop no longer runs.
+  virtual bool post(std::function<void()> task) = 0;
+
+  virtual Result<void, std::string> create_window(const WindowSpec& window, WebviewSpec webview) = 0;
+  virtual void destroy_window(const std::string& label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
+  // The web views as (window label, web-view label), in creation order.
+  virtual std::vector<std::pair<std::string, std::string>> webviews() = 0;
+
+  // Hands script to the web view for evaluation; scripts run in the order handed over.
+  virtual void evaluate_script(const std::string& webview, const std::string& script) = 0;
+  virtual std::optional<std::string> webview_url(const std::string& webview) = 0;
+  virtual std::optional<PhysicalPosition> webview_position(const std::string& webview) = 0;
+  virtual std::optional<PhysicalSize> webview_size(const std::string& webview) = 0;
+
+  virtual std::optional<WindowState> window_state(const std::string& window) = 0;
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::optional<Monitor> current_monitor(const std::string& window) = 0;
+  virtual std::pair<double, double> cursor_position() = 0;
+  virtual void toggle_maximize(const std::string& window) = 0;
+  virtual void start_dragging(const std::string& window) = 0;
+};
+
+}  // namespace velquor::platform

@@ -1,0 +1,268 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <map>
+#include <mutex>
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/loop_access.h"
+#include "platform/gtk/missing_runtime_dialog.h"
+#include "platform/gtk/native_webview.h"
+#include "platform/gtk/native_window.h"
+#include "platform/gtk/screen_queries.h"
+#include "platform/gtk/tls_trust.h"
+
+namespace velquor::platform {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<Task*>(data); }
+
+}  // namespace
+
+// Window and web view of one label pair. The web view is released before its window, whose
+// destruction takes the widget with it.
+struct WindowRecord {
+  std::unique_ptr<gtk::NativeWindow> window;
+  std::unique_ptr<gtk::NativeWebview> webview;
+
+  ~WindowRecord() {
+    webview.reset();
+    window.reset();
+  }
+};
+
+struct GtkBackend::State {
+  PlatformProfile profile = PlatformProfile::for_linux();
+  std::shared_ptr<const gtk::TlsTrust> trust;
+  gtk::LoopAccess loop;
+  LoopCallbacks callbacks;
+  std::string theme = "light";
+
+  std::mutex mutex;  // guards stopped and status: post() comes from any thread
+  bool stopped = false;
+  bool running = false;
+  int status = 0;
+
+  std::vector<std::string> order;
+  std::map<std::string, std::unique_ptr<WindowRecord>> windows;
+
+  WindowRecord* find_window(const std::string& label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  WindowRecord* find_webview(const std::string& label) {
+    for (auto& [_, record] : windows) {
+      if (record->webview && record->webview->label() == label) return record.get();
+    }
+    return nullptr;
+  }
+  void report(const WindowEvent& event) {
+    if (callbacks.on_window_event) callbacks.on_window_event(event);
+  }
+  static void on_theme(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    std::string theme = gtk::system_theme();
+    if (theme == self->theme) return;
+    self->theme = theme;
+    for (const auto& label : self->order) {
+      if (auto* record = self->find_window(label)) record->window->report_theme(theme);
+    }
+  }
+};
+
+Result<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create(GtkBackendOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return make_unexpected(std::string("cannot open the display (is DISPLAY set?)"));
+  }
+  auto state = std::make_unique<State>();
+  if (!options.extra_trust_anchor_pem.empty()) {
+    auto trust = gtk::TlsTrust::load(options.extra_trust_anchor_pem);
+    if (!trust) return make_unexpected(trust.error());
+    state->trust = std::make_shared<const gtk::TlsTrust>(std::move(*trust));
+  }
+  state->theme = gtk::system_theme();
+  std::unique_ptr<GtkBackend> backend(new GtkBackend(std::move(state)));
+  State* raw = backend->state_.get();
+  GtkBackend* self = backend.get();
+  raw->loop.loop_thread = std::this_thread::get_id();
+  raw->loop.post = [self](Task task) { return self->post(std::move(task)); };
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(State::on_theme), raw);
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(State::on_theme), raw);
+  }
+  return backend;
+}
+
+GtkBackend::GtkBackend(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+GtkBackend::~GtkBackend() {
+  if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, state_.get());
+  state_->windows.clear();
+}
+
+const PlatformProfile& GtkBackend::profile() const { return state_->profile; }
+
+// The engine is linked into the program: when the program starts at all, the engine is there.
+bool GtkBackend::webview_runtime_available() { return true; }
+
+void GtkBackend::show_missing_runtime_dialog() { gtk::show_missing_runtime_dialog(); }
+
+int GtkBackend::run(LoopCallbacks callbacks) {
+  State& state = *state_;
+  state.callbacks = std::move(callbacks);
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.stopped) return state.status;
+    state.running = true;
+  }
+  // Ready runs first once the loop turns, ahead of tasks posted before it started.
+  auto* ready = new Task([this] {
+    if (state_->callbacks.on_ready) state_->callbacks.on_ready();
+  });
+  g_idle_add_full(G_PRIORITY_HIGH, run_task, ready, free_task);
+  gtk_main();
+  std::lock_guard lock(state.mutex);
+  state.running = false;
+  state.stopped = true;
+  return state.status;
+}
+
+void GtkBackend::stop_loop(int status) {
+  bool quit = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopped) return;
+    state_->stopped = true;
+    state_->status = status;
+    quit = state_->running;
+  }
+  if (quit) gtk_main_quit();
+}
+
+bool GtkBackend::post(std::function<void()> task) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->stopped) return false;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), free_task);
+  return true;
+}
+
+Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, WebviewSpec webview) {
+  State& state = *state_;
+  if (state.windows.contains(window.label)) {
+    return make_unexpected("a window with label `" + window.label + "` already exists");
+  }
+  if (state.find_webview(webview.label)) {
+    return make_unexpected("a webview with label `" + webview.label + "` already exists");
+  }
+  std::string url = webview.url;
+  auto native_webview = gtk::NativeWebview::create(std::move(webview), state.trust, state.loop);
+  if (!native_webview) return make_unexpected(native_webview.error());
+  auto record = std::make_unique<WindowRecord>();
+  record->window = std::make_unique<gtk::NativeWindow>(window, [this](const WindowEvent& event) {
+    state_->report(event);
+  });
+  record->webview = std::move(*native_webview);
+  record->window->set_content(record->webview->widget());
+  record->window->show();
+  record->webview->load(url);
+  state.windows[window.label] = std::move(record);
+  state.order.push_back(window.label);
+  return {};
+}
+
+void GtkBackend::destroy_window(const std::string& label) {
+  State& state = *state_;
+  auto it = state.windows.find(label);
+  if (it == state.windows.end()) return;
+  auto record = std::move(it->second);
+  state.windows.erase(it);
+  std::erase(state.order, label);
+  record.reset();
+  // Reported from the loop, after the caller's own handling, as the engine reports destruction.
+  post([this, label] { state_->report({WindowEventKind::destroyed, label}); });
+}
+
+std::vector<std::string> GtkBackend::window_labels() { return state_->order; }
+
+std::vector<std::pair<std::string, std::string>> GtkBackend::webviews() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& label : state_->order) {
+    if (auto* record = state_->find_window(label)) out.emplace_back(label, record->webview->label());
+  }
+  return out;
+}
+
+void GtkBackend::evaluate_script(const std::string& webview, const std::string& script) {
+  if (auto* record = state_->find_webview(webview)) record->webview->evaluate(script);
+}
+
+std::optional<std::string> GtkBackend::webview_url(const std::string& webview) {
+  auto* record = state_->find_webview(webview);
+  if (!record) return std::nullopt;
+  return record->webview->url();
+}
+
+// The web view fills its window's client area.
+std::optional<PhysicalPosition> GtkBackend::webview_position(const std::string& webview) {
+  if (!state_->find_webview(webview)) return std::nullopt;
+  return PhysicalPosition{0, 0};
+}
+
+std::optional<PhysicalSize> GtkBackend::webview_size(const std::string& webview) {
+  auto* record = state_->find_webview(webview);
+  if (!record) return std::nullopt;
+  GtkWidget* widget = record->webview->widget();
+  int scale = gtk_widget_get_scale_factor(widget);
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(gtk_widget_get_allocated_width(widget), 0) * scale),
+                      static_cast<std::uint32_t>(std::max(gtk_widget_get_allocated_height(widget), 0) * scale)};
+}
+
+std::optional<WindowState> GtkBackend::window_state(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return std::nullopt;
+  return gtk::read_window_state(*record->window, state_->theme);
+}
+
+std::vector<Monitor> GtkBackend::monitors() { return gtk::all_monitors(); }
+
+std::optional<Monitor> GtkBackend::primary_monitor() { return gtk::primary_monitor(); }
+
+std::optional<Monitor> GtkBackend::current_monitor(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return std::nullopt;
+  return gtk::monitor_of(record->window->window());
+}
+
+std::pair<double, double> GtkBackend::cursor_position() { return gtk::pointer_position(); }
+
+void GtkBackend::toggle_maximize(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  GtkWindow* native = record->window->window();
+  if (gtk_window_is_maximized(native)) {
+    gtk_window_unmaximize(native);
+  } else {
+    gtk_window_maximize(native);
+  }
+}
+
+// The window manager moves the window with the pointer from where the press happened.
+void GtkBackend::start_dragging(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = display ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(record->window->window(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+}
+
+}  // namespace velquor::platform

@@ -1,0 +1,236 @@
+#include "platform/gtk/native_webview.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/gtk/message_channel.h"
+#include "platform/gtk/scheme_route.h"
+
+namespace velquor::platform::gtk {
+namespace {
+
+// Messages of the domain "velquor-gtk" show with G_MESSAGES_DEBUG=velquor-gtk: the start-up
+// benchmark reads the load-finished line, the end-to-end tests read the pages' reports from the
+// document-title lines.
+constexpr const char* log_domain = "velquor-gtk";
+
+Result<void, std::string> make_folder(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    return make_unexpected("cannot create the web view's data folder " + path + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+WebKitWebContext* make_context(const std::string& data_folder) {
+  std::string cache = data_folder + "/cache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  std::string cookies = data_folder + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+WebKitSettings* make_settings(const WebviewSpec& spec) {
+  WebKitSettings* settings = webkit_settings_new();
+  if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, spec.devtools);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, !spec.autoplay_without_gesture);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+bool is_zoom_key(guint key) {
+  switch (key) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_ZoomIn:
+    case GDK_KEY_ZoomOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void evaluation_done(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+}
+
+}  // namespace
+
+NativeWebview::NativeWebview(WebviewSpec spec, std::shared_ptr<const TlsTrust> trust)
+    : spec_(std::move(spec)), trust_(std::move(trust)) {}
+
+Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::create(WebviewSpec spec,
+                                                                         std::shared_ptr<const TlsTrust> trust,
+                                                                         LoopAccess loop) {
+  std::string data_folder = spec.data_folder;
+  if (!data_folder.empty()) {
+    auto made = make_folder(data_folder + "/cache");
+    if (!made) return make_unexpected(made.error());
+  }
+  std::unique_ptr<NativeWebview> webview(new NativeWebview(std::move(spec), std::move(trust)));
+  webview->build(data_folder, loop);
+  return webview;
+}
+
+void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop) {
+  context_ = data_folder.empty() ? webkit_web_context_new_ephemeral() : make_context(data_folder);
+  for (const auto& [scheme, handler] : spec_.schemes) {
+    register_scheme(context_, scheme, handler, alive_, loop);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, (std::string("script-message-received::") + native_message_handler).c_str(),
+                   G_CALLBACK(on_message), this);
+  install_message_channel(content_);
+  for (const auto& source : spec_.init_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = make_settings(spec_);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", spec_.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+      nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                       "user-content-manager", content_, "website-policies", policies, nullptr));
+  g_object_ref_sink(view_);
+  g_object_unref(settings);
+  g_object_unref(policies);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key), this);
+  g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+}
+
+NativeWebview::~NativeWebview() {
+  alive_.reset();
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(view_);
+  g_object_unref(content_);
+  g_object_unref(context_);
+}
+
+void NativeWebview::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void NativeWebview::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, evaluation_done, nullptr);
+}
+
+std::optional<std::string> NativeWebview::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return std::nullopt;
+  return std::string(uri);
+}
+
+gboolean NativeWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->spec_.on_navigation) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->spec_.on_navigation(uri ? uri : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void NativeWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string url = uri ? uri : "";
+  if (event == WEBKIT_LOAD_FINISHED) g_log(log_domain, G_LOG_LEVEL_DEBUG, "load finished: %s", url.c_str());
+  if (self->spec_.on_page_load) self->spec_.on_page_load(url, event == WEBKIT_LOAD_STARTED);
+}
+
+// A certificate the system does not trust is accepted only when it chains to the configured
+// extra authority and is valid for the failing host; then that certificate alone is allowed for
+// that host and the page loads again. Once per host, so a bad chain cannot loop.
+gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                                     GTlsCertificateFlags, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  if (!self->trust_ || !failing_uri) return FALSE;
+  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return FALSE;
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  gint port = g_uri_get_port(uri);
+  g_uri_unref(uri);
+  if (host.empty() || self->trusted_hosts_.contains(host)) return FALSE;
+  if (!self->trust_->vouches_for(certificate, host, static_cast<std::uint16_t>(port > 0 ? port : 443))) {
+    return FALSE;
+  }
+  self->trusted_hosts_.insert(host);
+  webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate, host.c_str());
+  webkit_web_view_load_uri(view, failing_uri);
+  return TRUE;
+}
+
+void NativeWebview::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  auto text = posted_text(result);
+  if (!text || !self->spec_.on_message) return;
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  self->spec_.on_message(std::move(*text), uri ? uri : "");
+}
+
+gboolean NativeWebview::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                        gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  if (self->spec_.devtools) return FALSE;
+  for (GList* item = webkit_context_menu_get_items(menu); item;) {
+    GList* next = item->next;
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (webkit_context_menu_item_get_stock_action(entry) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+      webkit_context_menu_remove(menu, entry);
+    }
+    item = next;
+  }
+  return FALSE;
+}
+
+gboolean NativeWebview::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  return !self->spec_.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+}
+
+gboolean NativeWebview::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  if (self->spec_.zoom_hotkeys || !(event->state & GDK_CONTROL_MASK)) return FALSE;
+  return is_zoom_key(event->keyval) ? TRUE : FALSE;
+}
+
+void NativeWebview::on_title(GObject* view, GParamSpec*, gpointer) {
+  const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+  g_log(log_domain, G_LOG_LEVEL_DEBUG, "document title: %s", title ? title : "");
+}
+
+gboolean NativeWebview::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  // The engine scales the page on a touchpad pinch; the shell's pages do not zoom.
+  return !self->spec_.zoom_hotkeys && event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
+}  // namespace velquor::platform::gtk

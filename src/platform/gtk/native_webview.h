@@ -1,0 +1,60 @@
+#pragma once
+// One WebKitGTK web view built from a WebviewSpec: its own engine context with a persistent data
+// folder, the shell's schemes, scripts and message channel, and the shell's user-facing settings
+// (no zoom by the user, no developer tools, media autoplay without a gesture).
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "base/result.h"
+#include "platform/gtk/loop_access.h"
+#include "platform/gtk/tls_trust.h"
+#include "platform/types.h"
+
+namespace velquor::platform::gtk {
+
+class NativeWebview {
+ public:
+  // Creates the web view (not yet loading); trust may be null. The error is the data folder's.
+  static Result<std::unique_ptr<NativeWebview>, std::string> create(WebviewSpec spec,
+                                                                   std::shared_ptr<const TlsTrust> trust,
+                                                                   LoopAccess loop);
+  // Stops every callback into the shell; the widget goes with its window.
+  ~NativeWebview();
+  NativeWebview(const NativeWebview&) = delete;
+  NativeWebview& operator=(const NativeWebview&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  void load(const std::string& url);
+  // Scripts run in the page in the order handed over; their results and errors are dropped.
+  void evaluate(const std::string& script);
+  std::optional<std::string> url() const;
+
+ private:
+  NativeWebview(WebviewSpec spec, std::shared_ptr<const TlsTrust> trust);
+  void build(const std::string& data_folder, const LoopAccess& loop);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_event(GtkWidget*, GdkEvent*, gpointer);
+  static void on_title(GObject*, GParamSpec*, gpointer);
+
+  WebviewSpec spec_;
+  std::shared_ptr<const TlsTrust> trust_;
+  Liveness alive_ = std::make_shared<int>(0);
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::set<std::string> trusted_hosts_;
+};
+
+}  // namespace velquor::platform::gtk

@@ -1,0 +1,139 @@
+#include "platform/gtk/scheme_route.h"
+
+#include <atomic>
+
+#include <libsoup/soup.h>
+
+namespace velquor::platform::gtk {
+namespace {
+
+struct Route {
+  std::string scheme;
+  SchemeHandler handler;
+  std::weak_ptr<int> owner;
+  LoopAccess loop;
+};
+
+// The engine's request while the shell works on it. The engine object is only touched on the
+// loop thread; whichever thread lets go last hands the release to the loop.
+class PendingRequest {
+ public:
+  PendingRequest(WebKitURISchemeRequest* request, std::weak_ptr<int> owner, LoopAccess loop)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), owner_(std::move(owner)),
+        loop_(std::move(loop)) {}
+
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  // A responder that was never called only releases the request: the engine then keeps the load
+  // pending until the document goes away, which is what an unanswered request means.
+  ~PendingRequest() {
+    auto* request = request_;
+    if (loop_.on_loop_thread()) {
+      g_object_unref(request);
+    } else {
+      // Once the loop has stopped the process is ending; the reference is left to it.
+      loop_.post([request] { g_object_unref(request); });
+    }
+  }
+
+  // True for the first answer only.
+  bool claim() { return !answered_.exchange(true); }
+
+  // Loop thread only.
+  void finish(const SchemeResponse& response) {
+    if (owner_.expired()) return;  // the web view is gone and its loads with it
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+      }
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request_, answer);
+    g_object_unref(answer);
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  std::weak_ptr<int> owner_;
+  LoopAccess loop_;
+  std::atomic<bool> answered_{false};
+};
+
+void collect_header(const char* name, const char* value, gpointer data) {
+  static_cast<HeaderList*>(data)->emplace_back(name, value);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  char chunk[16384];
+  for (;;) {
+    gsize read = 0;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
+    body.append(chunk, read);
+    if (read < sizeof chunk) break;
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+SchemeRequest read_request(WebKitURISchemeRequest* request) {
+  SchemeRequest out;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  out.method = method ? method : "GET";
+  out.url = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(headers, collect_header, &out.headers);
+  }
+  out.body = read_body(request);
+  return out;
+}
+
+void answer_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* route = static_cast<Route*>(data);
+  if (route->owner.expired() || !route->handler) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "no handler for this request");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto pending = std::make_shared<PendingRequest>(request, route->owner, route->loop);
+  LoopAccess loop = route->loop;
+  SchemeResponder responder = [pending, loop](SchemeResponse response) {
+    if (!pending->claim()) return;
+    if (loop.on_loop_thread()) {
+      pending->finish(response);
+      return;
+    }
+    loop.post([pending, response = std::move(response)] { pending->finish(response); });
+  };
+  route->handler(read_request(request), std::move(responder));
+}
+
+void free_route(gpointer data) { delete static_cast<Route*>(data); }
+
+}  // namespace
+
+void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
+                     std::weak_ptr<int> owner, LoopAccess loop) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure: an HTTPS page may call it without a mixed-content block. CORS-enabled: the page's
+  // fetch reads the answer and its exposed headers.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  auto* route = new Route{scheme, std::move(handler), std::move(owner), std::move(loop)};
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request, route, free_route);
+}
+
+}  // namespace velquor::platform::gtk

@@ -1,0 +1,281 @@
+#include "platform/headless/headless_backend.h"
+
+#include <algorithm>
+
+namespace velquor::platform {
+namespace {
+
+Monitor test_monitor() {
+  return {"Headless-1", {1920, 1080}, {0, 0}, {0, 0}, {1920, 1040}, 1.0};
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(PlatformProfile profile) : profile_(std::move(profile)) {}
+
+int HeadlessBackend::run(LoopCallbacks callbacks) {
+  {
+    std::lock_guard lock(mutex_);
+    callbacks_ = std::move(callbacks);
+    running_ = true;
+  }
+  if (callbacks_.on_ready) callbacks_.on_ready();
+  {
+    std::lock_guard lock(mutex_);
+    ready_ = true;
+  }
+  changed_.notify_all();
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopped_ || !tasks_.empty(); });
+      if (stopped_) break;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  tasks_.clear();
+  return status_;
+}
+
+void HeadlessBackend::stop_loop(int status) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    status_ = status;
+  }
+  changed_.notify_all();
+}
+
+bool HeadlessBackend::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    tasks_.push_back(std::move(task));
+  }
+  changed_.notify_all();
+  return true;
+}
+
+Result<void, std::string> HeadlessBackend::create_window(const WindowSpec& window, WebviewSpec webview) {
+  std::lock_guard lock(mutex_);
+  if (windows_.contains(window.label)) {
+    return make_unexpected("a window with label `" + window.label + "` already exists");
+  }
+  WindowState state;
+  state.title = window.title;
+  state.inner_size = {static_cast<std::uint32_t>(window.width), static_cast<std::uint32_t>(window.height)};
+  state.outer_size = {state.inner_size.width + 16, state.inner_size.height + 39};
+  state.maximized = window.maximized;
+  state.fullscreen = window.fullscreen;
+  state.focused = window.focus;
+  state.decorated = window.decorations;
+  state.resizable = window.resizable;
+  state.maximizable = window.maximizable;
+  state.minimizable = window.minimizable;
+  state.closable = window.closable;
+  state.visible = window.visible;
+  state.always_on_top = window.always_on_top;
+  windows_[window.label] = {window, state};
+  window_order_.push_back(window.label);
+  std::string label = webview.label;
+  std::string url = webview.url;
+  webviews_[label] = {std::move(webview), window.label, url, {}};
+  webview_order_.push_back(label);
+  return {};
+}
+
+void HeadlessBackend::destroy_window(const std::string& label) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!windows_.erase(label)) return;
+    std::erase(window_order_, label);
+    for (auto it = webviews_.begin(); it != webviews_.end();) {
+      if (it->second.window == label) {
+        std::erase(webview_order_, it->first);
+        it = webviews_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // A real engine reports the destruction after the fact, from its loop.
+  post([this, label] {
+    if (callbacks_.on_window_event) callbacks_.on_window_event({WindowEventKind::destroyed, label});
+  });
+}
+
+std::vector<std::string> HeadlessBackend::window_labels() {
+  std::lock_guard lock(mutex_);
+  return window_order_;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessBackend::webviews() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& label : webview_order_) out.emplace_back(webviews_.at(label).window, label);
+  return out;
+}
+
+void HeadlessBackend::evaluate_script(const std::string& webview, const std::string& script) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = webviews_.find(webview);
+    if (it == webviews_.end()) return;
+    it->second.scripts.push_back(script);
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string> HeadlessBackend::webview_url(const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(webview);
+  if (it == webviews_.end()) return std::nullopt;
+  return it->second.url;
+}
+
+std::optional<PhysicalPosition> HeadlessBackend::webview_position(const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  if (!webviews_.contains(webview)) return std::nullopt;
+  return PhysicalPosition{0, 0};
+}
+
+std::optional<PhysicalSize> HeadlessBackend::webview_size(const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(webview);
+  if (it == webviews_.end()) return std::nullopt;
+  return windows_.at(it->second.window).state.inner_size;
+}
+
+std::optional<WindowState> HeadlessBackend::window_state(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.state;
+}
+
+std::vector<Monitor> HeadlessBackend::monitors() { return {test_monitor()}; }
+std::optional<Monitor> HeadlessBackend::primary_monitor() { return test_monitor(); }
+
+std::optional<Monitor> HeadlessBackend::current_monitor(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  if (!windows_.contains(window)) return std::nullopt;
+  return test_monitor();
+}
+
+void HeadlessBackend::toggle_maximize(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second.state.maximized = !it->second.state.maximized;
+}
+
+void HeadlessBackend::start_dragging(const std::string&) {}
+
+bool HeadlessBackend::wait_until_ready(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return ready_; });
+}
+
+std::shared_future<SchemeResponse> HeadlessBackend::send_scheme_request(const std::string& webview,
+                                                                        const std::string& scheme,
+                                                                        SchemeRequest request) {
+  auto promise = std::make_shared<std::promise<SchemeResponse>>();
+  std::shared_future<SchemeResponse> answer = promise->get_future().share();
+  post([this, webview, scheme, promise, request = std::move(request)]() mutable {
+    SchemeHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = webviews_.find(webview);
+      if (it == webviews_.end()) return;
+      auto found = it->second.spec.schemes.find(scheme);
+      if (found == it->second.spec.schemes.end()) return;
+      handler = found->second;
+    }
+    auto once = std::make_shared<std::once_flag>();
+    handler(std::move(request), [promise, once](SchemeResponse response) {
+      std::call_once(*once, [&] { promise->set_value(std::move(response)); });
+    });
+  });
+  return answer;
+}
+
+void HeadlessBackend::post_message(const std::string& webview, std::string message) {
+  post([this, webview, message = std::move(message)] {
+    std::function<void(std::string, std::string)> handler;
+    std::string url;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = webviews_.find(webview);
+      if (it == webviews_.end()) return;
+      handler = it->second.spec.on_message;
+      url = it->second.url;
+    }
+    if (handler) handler(message, url);
+  });
+}
+
+void HeadlessBackend::set_page_url(const std::string& webview, std::string url) {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(webview);
+  if (it != webviews_.end()) it->second.url = std::move(url);
+}
+
+std::vector<std::string> HeadlessBackend::scripts(const std::string& webview) {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(webview);
+  return it == webviews_.end() ? std::vector<std::string>{} : it->second.scripts;
+}
+
+bool HeadlessBackend::wait_for_scripts(const std::string& webview, std::size_t count,
+                                       std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    auto it = webviews_.find(webview);
+    return it != webviews_.end() && it->second.scripts.size() >= count;
+  });
+}
+
+void HeadlessBackend::send_window_event(WindowEvent event) {
+  post([this, event = std::move(event)] {
+    if (callbacks_.on_window_event) callbacks_.on_window_event(event);
+  });
+}
+
+std::optional<WindowSpec> HeadlessBackend::window_spec(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.spec;
+}
+
+std::optional<WebviewSpec> HeadlessBackend::webview_spec(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(label);
+  if (it == webviews_.end()) return std::nullopt;
+  return it->second.spec;
+}
+
+void HeadlessBackend::set_window_state(const std::string& label, WindowState state) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it != windows_.end()) it->second.state = std::move(state);
+}
+
+void HeadlessBackend::run_on_loop(std::function<void()> task) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  if (!post([&] {
+        task();
+        done.set_value();
+      })) {
+    return;
+  }
+  finished.wait();
+}
+
+}  // namespace velquor::platform

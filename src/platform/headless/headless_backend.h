@@ -1,0 +1,99 @@
+#pragma once
+// An in-process stand-in for the window-shell platform: windows and web views are records,
+// evaluated scripts are kept in order, and a test feeds scheme requests, native messages and
+// window events the way a browser engine would.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "platform/backend.h"
+
+namespace velquor::platform {
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(PlatformProfile profile = PlatformProfile::for_windows());
+
+  const PlatformProfile& profile() const override { return profile_; }
+  bool webview_runtime_available() override { return runtime_available_; }
+  void show_missing_runtime_dialog() override { ++missing_runtime_dialogs_; }
+  int run(LoopCallbacks callbacks) override;
+  void stop_loop(int status) override;
+  bool post(std::function<void()> task) override;
+  Result<void, std::string> create_window(const WindowSpec& window, WebviewSpec webview) override;
+  void destroy_window(const std::string& label) override;
+  std::vector<std::string> window_labels() override;
+  std::vector<std::pair<std::string, std::string>> webviews() override;
+  void evaluate_script(const std::string& webview, const std::string& script) override;
+  std::optional<std::string> webview_url(const std::string& webview) override;
+  std::optional<PhysicalPosition> webview_position(const std::string& webview) override;
+  std::optional<PhysicalSize> webview_size(const std::string& webview) override;
+  std::optional<WindowState> window_state(const std::string& window) override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::optional<Monitor> current_monitor(const std::string& window) override;
+  std::pair<double, double> cursor_position() override { return cursor_; }
+  void toggle_maximize(const std::string& window) override;
+  void start_dragging(const std::string& window) override;
+
+  // Test side; every call below is thread-safe.
+  void set_runtime_available(bool available) { runtime_available_ = available; }
+  int missing_runtime_dialogs() const { return missing_runtime_dialogs_; }
+  // Waits until the loop has run its Ready handling.
+  bool wait_until_ready(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Hands a request to the web view's handler of scheme on the loop thread. The future becomes
+  // ready when the handler answers (never, when it drops the request).
+  std::shared_future<SchemeResponse> send_scheme_request(const std::string& webview,
+                                                         const std::string& scheme, SchemeRequest request);
+  // A string posted by the page's native message channel, from the page's current address.
+  void post_message(const std::string& webview, std::string message);
+  void set_page_url(const std::string& webview, std::string url);
+  // Scripts evaluated in webview so far, in order.
+  std::vector<std::string> scripts(const std::string& webview);
+  // Waits until at least count scripts have been evaluated in webview.
+  bool wait_for_scripts(const std::string& webview, std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // A window event as the engine would report it (close request, resize, file drop...).
+  void send_window_event(WindowEvent event);
+  // The records as created.
+  std::optional<WindowSpec> window_spec(const std::string& label);
+  std::optional<WebviewSpec> webview_spec(const std::string& label);
+  void set_window_state(const std::string& label, WindowState state);
+  // Runs task on the loop thread and waits for it.
+  void run_on_loop(std::function<void()> task);
+
+ private:
+  struct WebviewRecord {
+    WebviewSpec spec;
+    std::string window;
+    std::string url;
+    std::vector<std::string> scripts;
+  };
+  struct WindowRecord {
+    WindowSpec spec;
+    WindowState state;
+  };
+
+  PlatformProfile profile_;
+  bool runtime_available_ = true;
+  int missing_runtime_dialogs_ = 0;
+  std::pair<double, double> cursor_{0, 0};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> tasks_;
+  bool running_ = false;
+  bool stopped_ = false;
+  bool ready_ = false;
+  int status_ = 0;
+  LoopCallbacks callbacks_;
+  std::vector<std::string> window_order_;
+  std::map<std::string, WindowRecord> windows_;
+  std::vector<std::string> webview_order_;
+  std::map<std::string, WebviewRecord> webviews_;
+};
+
+}  // namespace velquor::platform

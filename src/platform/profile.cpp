@@ -1,0 +1,15 @@
+#include "platform/types.h"
+
+namespace velquor::platform {
+
+PlatformProfile PlatformProfile::for_windows() {
+  return {"windows", "http://ipc.localhost/", "http://shell.localhost/", "\\", ";", "windows",
+          "x86_64", "nsis"};
+}
+
+// WebKitGTK cannot intercept http:, so the shell's schemes keep their own names here.
+PlatformProfile PlatformProfile::for_linux() {
+  return {"linux", "ipc://localhost/", "shell://localhost/", "/", ":", "linux", "x86_64", "deb"};
+}
+
+}  // namespace velquor::platform

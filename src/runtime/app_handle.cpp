@@ -1,0 +1,98 @@
+#include "runtime/app_state.h"
+
+namespace velquor::runtime {
+namespace {
+
+// Enough workers that a few long downloads do not starve short commands.
+constexpr unsigned executor_workers = 4;
+
+std::shared_ptr<ResourceTable> table_for(std::mutex& mutex,
+                                         std::map<std::string, std::shared_ptr<ResourceTable>>& tables,
+                                         const std::string& label) {
+  std::lock_guard lock(mutex);
+  auto& table = tables[label];
+  if (!table) table = std::make_shared<ResourceTable>();
+  return table;
+}
+
+}  // namespace
+
+const context::Context& AppHandle::context() const { return state_->context; }
+const platform::PlatformProfile& AppHandle::profile() const { return state_->backend->profile(); }
+const std::string& AppHandle::invoke_key() const { return state_->invoke_key; }
+const std::vector<std::string>& AppHandle::args() const { return state_->args; }
+ModuleTable& AppHandle::modules() const { return state_->modules; }
+platform::Backend& AppHandle::backend() const { return *state_->backend; }
+
+bool AppHandle::post(std::function<void()> task) const {
+  if (state_->loop_ended) return false;
+  return state_->backend->post(std::move(task));
+}
+
+void AppHandle::evaluate_script(const std::string& webview, std::string script) const {
+  post([state = state_, webview, script = std::move(script)] {
+    state->backend->evaluate_script(webview, script);
+  });
+}
+
+Executor& AppHandle::executor() const {
+  std::lock_guard lock(state_->executor_mutex);
+  if (!state_->executor) state_->executor = std::make_unique<Executor>(executor_workers);
+  return *state_->executor;
+}
+
+void AppHandle::spawn(std::function<void()> task) const { executor().spawn(std::move(task)); }
+
+void AppHandle::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) const {
+  executor().spawn_after(delay, std::move(task));
+}
+
+bool AppHandle::restart_on_exit() const { return state_->restart_on_exit; }
+
+void AppHandle::pre_exit_cleanup() const {
+  state_->app_resources.clear();
+  std::map<std::string, std::shared_ptr<ResourceTable>> windows, webviews;
+  {
+    std::lock_guard lock(state_->tables_mutex);
+    windows = state_->window_tables;
+    webviews = state_->webview_tables;
+  }
+  for (auto& [label, table] : windows) table->clear();
+  for (auto& [label, table] : webviews) table->clear();
+}
+
+ResourceTable& AppHandle::resources() const { return state_->app_resources; }
+
+std::shared_ptr<ResourceTable> AppHandle::window_resources(const std::string& window) const {
+  return table_for(state_->tables_mutex, state_->window_tables, window);
+}
+
+std::shared_ptr<ResourceTable> AppHandle::webview_resources(const std::string& webview) const {
+  return table_for(state_->tables_mutex, state_->webview_tables, webview);
+}
+
+std::pair<std::optional<std::vector<context::AccessEntry>>, bool> AppHandle::check_access(
+    std::string_view key, std::string_view window, std::string_view webview,
+    const context::CallerOrigin& origin) const {
+  std::lock_guard lock(state_->access_mutex);
+  const auto& table = state_->context.access;
+  return {table.check_access(key, window, webview, origin), table.app_manifest_present};
+}
+
+bool AppHandle::is_registered_protocol(std::string_view name) const {
+  std::lock_guard lock(state_->protocols_mutex);
+  return state_->protocols.contains(name);
+}
+
+void AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {
+  std::lock_guard lock(state_->managed_mutex);
+  state_->managed[type] = std::move(value);
+}
+
+std::shared_ptr<void> AppHandle::state_erased(std::type_index type) const {
+  std::lock_guard lock(state_->managed_mutex);
+  auto it = state_->managed.find(type);
+  return it == state_->managed.end() ? nullptr : it->second;
+}
+
+}  // namespace velquor::runtime

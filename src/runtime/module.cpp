@@ -1,0 +1,46 @@
+#include "runtime/module.h"
+
+#include <algorithm>
+
+namespace velquor::runtime {
+
+void register_module(std::vector<Module>& list, Module module) {
+  std::erase_if(list, [&](const Module& m) { return m.name == module.name; });
+  list.push_back(std::move(module));
+}
+
+void ModuleTable::add(Module module) {
+  std::lock_guard lock(mutex_);
+  register_module(modules_, std::move(module));
+}
+
+std::optional<bool> ModuleTable::handle(std::string_view name, Invocation& invocation) {
+  std::lock_guard lock(mutex_);
+  for (auto& module : modules_) {
+    if (module.name == name) return module.handle ? module.handle(invocation) : false;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ModuleTable::names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& module : modules_) names.push_back(module.name);
+  return names;
+}
+
+std::vector<std::string> ModuleTable::page_scripts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> scripts;
+  for (const auto& module : modules_) {
+    if (!module.page_script.empty()) scripts.push_back(module.page_script);
+  }
+  return scripts;
+}
+
+std::vector<Module> ModuleTable::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return modules_;
+}
+
+}  // namespace velquor::runtime

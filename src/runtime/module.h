@@ -1,0 +1,60 @@
+#pragma once
+// Modules registered by name: each owns a table of page commands, and may have a set-up step, a
+// page script and hooks for run events and page loads.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "platform/types.h"
+#include "runtime/invoke.h"
+
+namespace velquor::runtime {
+
+class AppHandle;
+
+struct RunEvent {
+  enum class Kind { ready, exit_requested, exit, window };
+  Kind kind;
+  std::optional<int> exit_status;   // exit_requested: the status asked for, none when the last window went
+  platform::WindowEvent window{};   // kind window only
+};
+
+struct Module {
+  std::string name;
+  // True when the module knows invocation.command; it then owns the resolver.
+  std::function<bool(Invocation&)> handle;
+  // Runs once while the application is built, given the module's configuration entry.
+  std::function<Result<void, std::string>(const AppHandle&, const Json& config)> setup;
+  std::function<void(const AppHandle&, const RunEvent&)> on_event;
+  std::function<void(const AppHandle&, const std::string& webview, const std::string& url)> on_page_load;
+  // Injected into every web view after the core scripts, in registration order.
+  std::string page_script;
+};
+
+// Registration order is kept; registering a name again replaces the earlier module and moves the
+// new one to the end.
+class ModuleTable {
+ public:
+  void add(Module module);
+  // Offers invocation to the module named name while the table is locked: nothing when no module
+  // has that name, otherwise whether the module knew the command.
+  std::optional<bool> handle(std::string_view name, Invocation& invocation);
+  std::vector<std::string> names() const;
+  std::vector<std::string> page_scripts() const;
+  // A copy of the modules, for running hooks without holding the lock.
+  std::vector<Module> snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Module> modules_;
+};
+
+// Adds module to list by the same rule (used by the builder before the table exists).
+void register_module(std::vector<Module>& list, Module module);
+
+}  // namespace velquor::runtime

@@ -1,0 +1,39 @@
+#pragma once
+// Downloading an offered package into memory and accepting it only with a valid signature.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "base/result.h"
+#include "updater/error.h"
+#include "updater/update.h"
+
+namespace velquor::updater {
+
+// Packages larger than this are refused while they arrive: the whole package is held in memory.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{2} * 1024 * 1024 * 1024;
+// At most this much is set aside up front from an announced Content-Length; more grows on demand,
+// so a false length cannot make the download claim absurd amounts of memory.
+inline constexpr std::uint64_t kMaxReservedBytes = std::uint64_t{1} * 1024 * 1024 * 1024;
+
+struct DownloadLimits {
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
+  std::uint64_t max_reserved_bytes = kMaxReservedBytes;
+};
+
+// Called once per received chunk with its length and the announced Content-Length, if any.
+using ChunkHandler = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>;
+// Called once when the whole body has arrived, before the signature is checked.
+using FinishedHandler = std::function<void()>;
+
+// The verified package bytes. Errors: HTTP kind (client, reading, size limit, cancellation),
+// network kind for a status outside 200-299, or the signature check's error.
+Result<std::string, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
+                                                  const FinishedHandler& on_finished,
+                                                  std::stop_token stop = {},
+                                                  const DownloadLimits& limits = {});
+
+}  // namespace velquor::updater

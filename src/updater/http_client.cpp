@@ -1,0 +1,248 @@
+#include "updater/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "base/http_header.h"
+#include "base/url.h"
+
+namespace velquor::updater {
+namespace {
+
+// Large enough that a package arrives in few callbacks, small enough to stay cheap per client.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kMaxRedirects = 10;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool starts_with_https(std::string_view url) {
+  return url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const HttpBodyReader* reader = nullptr;
+  std::stop_token stop;
+  HttpResponseHead head;
+  bool head_delivered = false;
+  bool body_skipped = false;
+  bool cancelled = false;
+  std::optional<std::string> reader_error;
+
+  // Runs the reader's head callback once; answers whether the body is wanted.
+  bool deliver_head() {
+    if (head_delivered) return !body_skipped;
+    head_delivered = true;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    head.status = static_cast<int>(status);
+    try {
+      body_skipped = reader->on_head && !reader->on_head(head);
+    } catch (const std::exception& e) {
+      reader_error = e.what();
+      body_skipped = true;
+    }
+    return !body_skipped;
+  }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  // Every response (redirects, proxy tunnels) starts with a status line: keep only the last one's
+  // headers.
+  if (line.starts_with("HTTP/")) {
+    transfer->head.headers = HeaderMap{};
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return length;
+  try {
+    transfer->head.headers.append(std::string(line.substr(0, colon)),
+                                  std::string(trim_blanks(line.substr(colon + 1))));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return length;
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer->stop.stop_requested()) {
+    transfer->cancelled = true;
+    return 0;
+  }
+  if (!transfer->deliver_head()) return 0;
+  if (!transfer->reader->on_chunk) return length;
+  try {
+    auto accepted = transfer->reader->on_chunk(std::string_view(data, length));
+    if (!accepted) {
+      transfer->reader_error = std::move(accepted.error());
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    transfer->reader_error = e.what();
+    return 0;
+  }
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->stop.stop_requested()) {
+    transfer->cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s,
+                                         std::string_view url) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, s.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // Only web addresses: a release answer must never make the client read a local file.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // A secure address may not be redirected to an insecure one.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(url) ? "https" : "http,https");
+
+  const long verify_peer = s.accept_invalid_certs ? 0L : 1L;
+  const long verify_host = (s.accept_invalid_certs || s.accept_invalid_hostnames) ? 0L : 2L;
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify_peer);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify_host);
+  curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, verify_peer);
+  curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, verify_host);
+  if (s.ca_file) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, s.ca_file->c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, s.ca_file->c_str());
+  }
+  if (s.ca_pem) {
+    curl_blob blob{const_cast<char*>(s.ca_pem->data()), s.ca_pem->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+  if (s.timeout) {
+    // libcurl reads 0 as "no limit"; a zero time-out still has to end the request.
+    const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(s.timeout->count(), 1));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
+  }
+  if (s.no_proxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  } else if (s.proxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, s.proxy->c_str());
+    // The configured proxy serves every host, whatever NO_PROXY says.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  }
+  // Otherwise libcurl takes the proxy from http_proxy, https_proxy, ALL_PROXY and NO_PROXY.
+  return {};
+}
+
+}  // namespace
+
+Result<HttpClient, std::string> HttpClient::build(HttpClientSettings settings) {
+  init_curl_once();
+  if (settings.proxy && !settings.no_proxy) {
+    auto proxy = base::parse_url(*settings.proxy);
+    if (!proxy) return make_unexpected("builder error: invalid proxy URL: " + proxy.error());
+    static constexpr std::string_view kProxySchemes[] = {"http", "https", "socks4", "socks4a",
+                                                         "socks5", "socks5h"};
+    if (std::find(std::begin(kProxySchemes), std::end(kProxySchemes), proxy->scheme) ==
+        std::end(kProxySchemes)) {
+      return make_unexpected(fmt::format("builder error: unknown proxy scheme `{}`", proxy->scheme));
+    }
+  }
+  return HttpClient(std::move(settings));
+}
+
+Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, const HeaderMap& headers,
+                                                      const HttpBodyReader& reader,
+                                                      std::stop_token stop) const {
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return make_unexpected(std::string("builder error: the HTTP client could not be created"));
+  const std::string target(url);
+  curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());
+  if (auto applied = apply_settings(curl.get(), settings_, target); !applied) {
+    return make_unexpected(applied.error());
+  }
+
+  std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+  for (const auto& [name, value] : headers.entries()) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* extended = curl_slist_append(header_list.get(), line.c_str());
+    if (!extended) return make_unexpected(std::string("builder error: out of memory"));
+    header_list.release();
+    header_list.reset(extended);
+  }
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, header_list.get());
+
+  Transfer transfer;
+  transfer.curl = curl.get();
+  transfer.reader = &reader;
+  transfer.stop = std::move(stop);
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body_bytes);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(curl.get());
+  if (transfer.cancelled) return make_unexpected(std::string("the request was cancelled"));
+  if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
+  if (code == CURLE_WRITE_ERROR && transfer.body_skipped) return std::move(transfer.head);
+  if (code != CURLE_OK) {
+    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    if (transfer.head_delivered) return make_unexpected("error reading a body from connection: " + detail);
+    return make_unexpected(fmt::format("error sending request for url ({}): {}", target, detail));
+  }
+  transfer.deliver_head();
+  if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
+  return std::move(transfer.head);
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (!base::is_visible_ascii(value)) return std::nullopt;
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace velquor::updater

@@ -1,0 +1,69 @@
+#pragma once
+// The updater's HTTP client (libcurl): one GET at a time, the body streamed chunk by chunk.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "updater/headers.h"
+
+namespace velquor::updater {
+
+inline constexpr std::string_view kUpdaterUserAgent = "shell-plugin-updater/2.14.0";
+
+// Everything a client is built from. The HTTP-client hook may change any of it.
+struct HttpClientSettings {
+  std::string user_agent{kUpdaterUserAgent};
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+  std::optional<std::chrono::milliseconds> timeout;  // bounds a whole request, body included
+  std::optional<std::string> proxy;                  // proxy URL for every scheme
+  bool no_proxy = false;                             // not even the proxy environment variables
+  // Certificate authorities trusted in place of the default bundle file: a PEM file or PEM text.
+  std::optional<std::string> ca_file;
+  std::optional<std::string> ca_pem;
+};
+
+// Applied to the settings just before each client is built.
+using HttpClientHook = std::function<void(HttpClientSettings&)>;
+
+struct HttpResponseHead {
+  int status = 0;
+  HeaderMap headers;  // of the final response (after redirects)
+};
+
+// What the caller does with an answer. on_head runs once, before any body byte; answering false
+// ends the request there without reading the body. on_chunk runs per received chunk in order;
+// an error text ends the request with that text.
+struct HttpBodyReader {
+  std::function<bool(const HttpResponseHead&)> on_head;
+  std::function<Result<void, std::string>(std::string_view chunk)> on_chunk;
+};
+
+class HttpClient {
+ public:
+  // Validates the settings (proxy address, certificate file); the error is the client's text.
+  static Result<HttpClient, std::string> build(HttpClientSettings settings);
+
+  // Sends GET with headers (values sent as given, several values of a name as several lines).
+  // Errors: connection, TLS, time-out, a reader's error, or cancellation through stop.
+  Result<HttpResponseHead, std::string> get(std::string_view url, const HeaderMap& headers,
+                                            const HttpBodyReader& reader,
+                                            std::stop_token stop = {}) const;
+
+  const HttpClientSettings& settings() const { return settings_; }
+
+ private:
+  explicit HttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {}
+  HttpClientSettings settings_;
+};
+
+// The Content-Length of an answer as the updater reads it: visible ASCII (a tab allowed), an
+// optional leading "+", then an unsigned 64-bit decimal; anything else is no length.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+}  // namespace velquor::updater

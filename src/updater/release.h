@@ -1,0 +1,36 @@
+#pragma once
+// The release answer of an update endpoint, read and validated.
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "base/rfc3339.h"
+#include "base/semver.h"
+
+namespace velquor::updater {
+
+struct ReleaseManifestPlatform {
+  std::string url;        // absolute URL of the package
+  std::string signature;  // base64 of the minisign signature file
+  bool operator==(const ReleaseManifestPlatform&) const = default;
+};
+
+using PlatformMap = std::map<std::string, ReleaseManifestPlatform>;
+
+struct ReleaseInfo {
+  base::Version version;
+  std::optional<std::string> notes;
+  std::optional<base::DateTime> pub_date;
+  // Static form: one entry per platform key. Dynamic form: the one entry for every platform.
+  std::variant<PlatformMap, ReleaseManifestPlatform> packages;
+};
+
+// Reads a release answer. The error is the JSON failure text: "missing field `version`", the
+// version parser's message, "invalid value for `pub_date`: {}", the `url` / `signature` texts of
+// the dynamic form, or a type error.
+Result<ReleaseInfo, std::string> interpret_release(const Json& answer);
+
+}  // namespace velquor::updater

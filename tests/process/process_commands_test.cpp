@@ -1,0 +1,187 @@
+// exit and restart end a real process, so each case runs the program's composition in a child
+// copy of this test program and watches its exit status and the log it writes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "os/process.h"
+#include "support/shell_app.h"
+
+extern char** environ;
+
+namespace velquor::test_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* child_variable = "VELQUOR_PROCESS_CHILD";
+
+std::vector<std::string> read_lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void append_line(const std::filesystem::path& path, const std::string& line) {
+  std::ofstream(path, std::ios::app) << line << '\n';
+}
+
+// This process's own command line, as the program would have captured it in main().
+void capture_own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  os::capture_arguments(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += arg + " ";
+  return text;
+}
+
+// The child: records its start, sends one command as a local page, records the answer and ends
+// with whatever status the program ends with. A re-launched copy only records its start.
+TEST(ProcessChild, Run) {
+  const char* log_text = std::getenv("VELQUOR_PROCESS_LOG");
+  if (!std::getenv(child_variable) || !log_text) GTEST_SKIP() << "runs only as a child of ProcessCommands";
+  const std::filesystem::path log(log_text);
+  capture_own_arguments();
+  const bool relaunched = !read_lines(log).empty();
+  // The arguments after the program path: those are what a re-launch passes on.
+  const auto& args = os::arguments();
+  append_line(log, "start " + joined({args.begin() + 1, args.end()}));
+  if (relaunched) os::exit_now(0);
+
+  // Holds the loop's end until the answer is in the log: the process may end right after it.
+  auto logged = std::make_shared<std::promise<void>>();
+  std::shared_future<void> logged_done = logged->get_future().share();
+  runtime::Module witness;
+  witness.name = "witness";
+  witness.on_event = [logged_done](const runtime::AppHandle&, const runtime::RunEvent& event) {
+    if (event.kind == runtime::RunEvent::Kind::exit) logged_done.wait_for(5s);
+  };
+  ShellAppSettings settings;
+  settings.extra_modules.push_back(std::move(witness));
+  ShellApp shell(std::move(settings));
+  if (!shell.started()) os::exit_now(90);
+
+  auto answer = shell.call(std::getenv("VELQUOR_PROCESS_COMMAND"), std::getenv("VELQUOR_PROCESS_BODY"));
+  append_line(log, std::string(answer.ok ? "ok " : "error ") + answer.body);
+  if (!answer.ok) {
+    // Still running: it answers the next call, then ends by a status of its own.
+    append_line(log, "version " + shell.call("plugin:app|version").body);
+    shell.handle().request_exit(7);
+  }
+  logged->set_value();
+  os::exit_now(shell.join());
+}
+
+struct ChildRun {
+  int status = -1;
+  std::vector<std::string> log;
+};
+
+ChildRun run_child(const std::string& command, const std::string& body, std::size_t expected_starts = 1) {
+  auto log = std::filesystem::temp_directory_path() /
+             ("velquor-process-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".log");
+  std::filesystem::remove(log);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  environment.push_back(std::string(child_variable) + "=1");
+  environment.push_back("VELQUOR_PROCESS_LOG=" + log.string());
+  environment.push_back("VELQUOR_PROCESS_COMMAND=" + command);
+  environment.push_back("VELQUOR_PROCESS_BODY=" + body);
+  std::vector<std::string> args{"test_process", "--gtest_filter=ProcessChild.Run", "--gtest_color=no"};
+
+  std::vector<char*> argv, envp;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+  ChildRun run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execve(self.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+    run.status = WEXITSTATUS(wait_status);
+  }
+  // A re-launched copy is not our child: wait for its start in the log.
+  for (int i = 0; i < 100; ++i) {
+    std::size_t starts = 0;
+    for (const auto& line : read_lines(log)) starts += line.starts_with("start ");
+    if (starts >= expected_starts) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  run.log = read_lines(log);
+  std::filesystem::remove(log);
+  return run;
+}
+
+TEST(ProcessCommands, ExitEndsWithThePagesStatus) {
+  auto run = run_child("plugin:process|exit", R"({"code":3})");
+  EXPECT_EQ(run.status, 3);
+  ASSERT_EQ(run.log.size(), 2u);
+  EXPECT_EQ(run.log[1], "ok null");
+}
+
+// A status of -1 is 4294967295 as the system's 32-bit process status; a POSIX parent only sees
+// its low byte, 255.
+TEST(ProcessCommands, NegativeStatusReachesTheSystem) {
+  auto run = run_child("plugin:process|exit", R"({"code":-1})");
+  EXPECT_EQ(run.status, 255);
+}
+
+TEST(ProcessCommands, BadCodeIsAnArgumentErrorAndTheProgramRunsOn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{}", R"("invalid args `code` for command `exit`: command exit missing required key code")"},
+      {R"({"code":"3"})", R"("invalid args `code` for command `exit`: )"},
+      {R"({"code":2147483648})", R"("invalid args `code` for command `exit`: )"},
+  };
+  for (const auto& [body, text] : cases) {
+    auto run = run_child("plugin:process|exit", body);
+    EXPECT_EQ(run.status, 7) << body;
+    ASSERT_EQ(run.log.size(), 3u) << body;
+    EXPECT_TRUE(run.log[1].starts_with(std::string("error ") + text)) << run.log[1];
+    EXPECT_EQ(run.log[2], R"(version "1.1.2")");
+  }
+}
+
+TEST(ProcessCommands, RestartRelaunchesWithTheSameArguments) {
+  auto run = run_child("plugin:process|restart", "{}", 2);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.log.size(), 3u);
+  EXPECT_EQ(run.log[1], "ok null");
+  EXPECT_TRUE(run.log[0].starts_with("start "));
+  EXPECT_NE(run.log[0].find("--gtest_filter=ProcessChild.Run --gtest_color=no"), std::string::npos);
+  EXPECT_EQ(run.log[2], run.log[0]);
+}
+
+TEST(ProcessCommands, RemotePagesAreRefused) {
+  ShellApp shell;
+  ASSERT_TRUE(shell.started()) << shell.error();
+  auto answer = shell.call("plugin:process|exit", R"({"code":3})", "https://velquor.example");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json(), "Command plugin:process|exit not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace velquor::test_support

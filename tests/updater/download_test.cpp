@@ -1,0 +1,253 @@
+// Downloading a package from a real loopback HTTPS server.
+#include <atomic>
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "loopback_updater.h"
+#include "updater/download.h"
+#include "updater/http_client.h"
+
+namespace velquor::updater {
+namespace {
+
+using test::read_fixture;
+using test_support::TlsServer;
+
+// An update for url signed like the fixtures (version 1.2.0, the fixtures' key).
+Update update_for(const std::string& url, std::string_view signature_fixture = "prehashed.minisig") {
+  Update update;
+  update.version = "1.2.0";
+  update.download_url = url;
+  update.signature = base::base64_encode(read_fixture(signature_fixture));
+  update.config.pubkey = base::base64_encode(read_fixture("key.pub"));
+  update.configure_client = test::trust_test_authority();
+  return update;
+}
+
+// What the handlers saw, in order: "chunk" entries then "finished".
+struct Progress {
+  std::vector<std::string> events;
+  std::vector<std::optional<std::uint64_t>> lengths;
+  std::size_t bytes = 0;
+  ChunkHandler chunk() {
+    return [this](std::size_t length, std::optional<std::uint64_t> content_length) {
+      events.push_back("chunk");
+      lengths.push_back(content_length);
+      bytes += length;
+    };
+  }
+  FinishedHandler finished() {
+    return [this] { events.push_back("finished"); };
+  }
+};
+
+// Serves body with a Content-Length header written exactly as given; the body is chunk-framed so
+// that the odd header does not confuse the framing.
+void serve_with_length_header(httplib::Server& routes, const std::string& path, std::string body,
+                              std::string length_header) {
+  routes.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Length", length_header);
+    res.set_chunked_content_provider("application/octet-stream", [body](size_t, httplib::DataSink& sink) {
+      sink.write(body.data(), body.size());
+      sink.done();
+      return true;
+    });
+  });
+}
+
+TEST(Download, VerifiedPackageAfterChunksThenFinished) {
+  TlsServer server;
+  const std::string payload = read_fixture("payload.bin");
+  std::string accept;
+  server.routes().Get("/p", [&](const httplib::Request& req, httplib::Response& res) {
+    accept = req.get_header_value("Accept");
+    res.set_content(payload, "application/octet-stream");
+  });
+  server.start();
+  Progress progress;
+  auto bytes = download_update(update_for(server.url("/p")), progress.chunk(), progress.finished());
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+  EXPECT_EQ(*bytes, payload);
+  EXPECT_EQ(accept, "application/octet-stream");
+  ASSERT_GE(progress.events.size(), 2u);
+  EXPECT_EQ(progress.events.back(), "finished");
+  EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "finished"), 1);
+  EXPECT_EQ(progress.bytes, payload.size());
+  EXPECT_EQ(progress.lengths.front(), payload.size());
+}
+
+TEST(Download, FinishedComesBeforeAFailedVerification) {
+  TlsServer server;
+  server.routes().Get("/p", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(read_fixture("payload.bin"), "application/octet-stream");
+  });
+  server.start();
+  Progress progress;
+  auto bytes = download_update(update_for(server.url("/p"), "other-key.minisig"), progress.chunk(),
+                               progress.finished());
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_NE(bytes.error().kind, UpdaterErrorKind::http);
+  EXPECT_EQ(progress.events.back(), "finished");
+}
+
+TEST(Download, EmptyBodyCallsOnlyFinished) {
+  TlsServer server;
+  server.routes().Get("/p", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_header("Content-Type", "application/octet-stream");
+  });
+  server.start();
+  Progress progress;
+  auto bytes = download_update(update_for(server.url("/p"), "empty.minisig"), progress.chunk(), progress.finished());
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+  EXPECT_TRUE(bytes->empty());
+  EXPECT_EQ(progress.events, std::vector<std::string>{"finished"});
+}
+
+TEST(Download, StatusOutsideSuccessIsANetworkError) {
+  TlsServer server;
+  server.routes().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("gone", "text/plain");
+  });
+  server.routes().Get("/odd", [](const httplib::Request&, httplib::Response& res) { res.status = 599; });
+  server.start();
+  Progress progress;
+  auto missing = download_update(update_for(server.url("/missing")), progress.chunk(), progress.finished());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, UpdaterErrorKind::network);
+  EXPECT_EQ(missing.error().text(), "`Download request failed with status: 404 Not Found`");
+  EXPECT_TRUE(progress.events.empty());
+  auto odd = download_update(update_for(server.url("/odd")), progress.chunk(), progress.finished());
+  ASSERT_FALSE(odd.has_value());
+  EXPECT_EQ(odd.error().message, "Download request failed with status: 599 <unknown status code>");
+}
+
+TEST(Download, CallersAcceptInAnyCaseReplacesTheDefault) {
+  TlsServer server;
+  std::vector<std::string> accepts;
+  server.routes().Get("/p", [&](const httplib::Request& req, httplib::Response& res) {
+    for (std::size_t i = 0; i < req.get_header_value_count("Accept"); ++i) {
+      accepts.push_back(req.get_header_value("Accept", i));
+    }
+    res.set_content(read_fixture("payload.bin"), "application/octet-stream");
+  });
+  server.start();
+  auto update = update_for(server.url("/p"));
+  update.headers.append("aCCept", "application/x-msdownload");
+  ASSERT_TRUE(download_update(update, {}, {}).has_value());
+  EXPECT_EQ(accepts, std::vector<std::string>{"application/x-msdownload"});
+}
+
+TEST(Download, ReportsContentLengthAsAnnounced) {
+  TlsServer server;
+  const std::string payload = read_fixture("payload.bin");
+  serve_with_length_header(server.routes(), "/plus", payload, "+1234");
+  serve_with_length_header(server.routes(), "/letters", payload, "12a");
+  serve_with_length_header(server.routes(), "/huge", payload, "18446744073709551615");
+  server.start();
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"/plus", 1234}, {"/letters", std::nullopt}, {"/huge", 18446744073709551615ull}};
+  for (const auto& [path, expected] : cases) {
+    Progress progress;
+    auto bytes = download_update(update_for(server.url(path)), progress.chunk(), progress.finished());
+    // The announced length is only reported: a body of another length is still the package.
+    ASSERT_TRUE(bytes.has_value()) << path << ": " << bytes.error().text();
+    EXPECT_EQ(*bytes, payload);
+    ASSERT_FALSE(progress.lengths.empty()) << path;
+    EXPECT_EQ(progress.lengths.front(), expected) << path;
+  }
+}
+
+TEST(Download, PackageOverTheLimitIsRefusedWhileArriving) {
+  TlsServer server;
+  std::atomic<bool> served_all = false;
+  server.routes().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      static const std::string block(64 * 1024, 'x');
+      if (offset > 64 * 1024 * 1024) {  // the client gives up long before this
+        served_all = true;
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  server.start();
+  Progress progress;
+  DownloadLimits limits;
+  limits.max_package_bytes = 1024 * 1024;
+  auto bytes = download_update(update_for(server.url("/endless")), progress.chunk(), progress.finished(), {}, limits);
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
+  EXPECT_EQ(bytes.error().message, "the update package is larger than the limit of 1048576 bytes");
+  EXPECT_LE(progress.bytes, limits.max_package_bytes);
+  EXPECT_TRUE(std::find(progress.events.begin(), progress.events.end(), "finished") == progress.events.end());
+  EXPECT_FALSE(served_all);
+}
+
+TEST(Download, StopEndsTheDownloadAtTheNextChunk) {
+  TlsServer server;
+  server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+      static const std::string block(1024, 'x');
+      if (offset > 16 * 1024 * 1024) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  server.start();
+  std::stop_source stop;
+  std::size_t chunks = 0;
+  auto bytes = download_update(
+      update_for(server.url("/slow")),
+      [&](std::size_t, std::optional<std::uint64_t>) {
+        if (++chunks == 3) stop.request_stop();
+      },
+      {}, stop.get_token());
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().message, "the request was cancelled");
+  EXPECT_EQ(chunks, 3u);
+}
+
+TEST(Download, TimeOutIsAnHttpError) {
+  std::atomic<bool> released = false;
+  TlsServer server;
+  server.routes().Get("/p", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content("late", "application/octet-stream");
+  });
+  server.start();
+  auto update = update_for(server.url("/p"));
+  update.timeout = std::chrono::milliseconds(100);
+  auto bytes = download_update(update, {}, {});
+  released = true;
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
+}
+
+TEST(ContentLength, ParsesLikeTheUpdaterReadsIt) {
+  const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+      {"1234", 1234},
+      {"+1234", 1234},
+      {" 12", std::nullopt},
+      {"12a", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"++1", std::nullopt},
+      {"\t12", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"1\xC3\xA9", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace velquor::updater

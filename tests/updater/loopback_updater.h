@@ -1,0 +1,53 @@
+#pragma once
+// Updaters and updates that talk to the loopback test server, trusting its certificate authority.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/semver.h"
+#include "base/url.h"
+#include "support/tls_server.h"
+#include "updater/update.h"
+#include "updater/updater.h"
+
+namespace velquor::updater::test {
+
+inline base::Version version(std::string_view text) { return base::parse_version(text).value(); }
+
+inline HttpClientHook trust_test_authority() {
+  return [](HttpClientSettings& settings) { settings.ca_pem = test_support::test_ca_pem(); };
+}
+
+inline std::string read_fixture(std::string_view name) {
+  std::ifstream in(std::string(VELQUOR_SOURCE_DIR) + "/tests/updater/data/" + std::string(name),
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A builder as the module state would give it, with the Windows platform values.
+inline UpdaterBuilder loopback_builder(const std::vector<std::string>& endpoints,
+                                       std::string_view current = "1.1.2") {
+  UpdaterBuilder builder;
+  builder.product_name = "Velquor";
+  builder.current_version = version(current);
+  builder.platform = UpdaterTarget::for_windows();
+  builder.config.pubkey = base::base64_encode(read_fixture("key.pub"));
+  builder.configure_client = trust_test_authority();
+  builder.executable_path = "/opt/velquor/velquor";
+  std::vector<base::Url> urls;
+  for (const auto& text : endpoints) urls.push_back(base::parse_url(text).value());
+  builder.endpoints = std::move(urls);
+  return builder;
+}
+
+// A static release answer for the first fallback key.
+inline std::string release_answer(std::string_view version_text, std::string_view package_url) {
+  return std::string(R"({"version":")") + std::string(version_text) +
+         R"(","platforms":{"windows-x86_64-nsis":{"url":")" + std::string(package_url) +
+         R"(","signature":"c2ln"}}})";
+}
+
+}  // namespace velquor::updater::test

@@ -1,0 +1,147 @@
+#include "service.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "dashboard_page.h"
+
+namespace velquor::devservice {
+namespace {
+
+constexpr const char* json_type = "application/json";
+
+std::string dump(const nlohmann::ordered_json& value) {
+  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void answer_error(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(dump({{"error", text}}), json_type);
+}
+
+}  // namespace
+
+DevService::DevService(ServiceSettings settings, const ServerCertificate& certificate)
+    : settings_(std::move(settings)),
+      server_(certificate.certificate.c_str(), certificate.private_key.c_str()),
+      log_(settings_.home / "requests.jsonl") {
+  install_routes();
+}
+
+Result<std::uint16_t, std::string> DevService::bind(std::uint16_t port) {
+  if (!server_.is_valid()) return make_unexpected(std::string("the TLS server could not load its certificate"));
+  int bound = port;
+  if (port == 0) {
+    bound = server_.bind_to_any_port("127.0.0.1");
+  } else if (!server_.bind_to_port("127.0.0.1", port)) {
+    bound = -1;
+  }
+  if (bound <= 0) return make_unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  origin_ = fmt::format("https://127.0.0.1:{}", bound);
+  return static_cast<std::uint16_t>(bound);
+}
+
+Result<nlohmann::ordered_json, std::string> DevService::offer(const OfferRequest& request) {
+  PublishSettings publish{settings_.home, settings_.signing_key, settings_.minisign, origin_};
+  std::lock_guard lock(offer_mutex_);
+  auto release = publish_release(request, publish);
+  if (!release) return make_unexpected(release.error());
+  packages_.insert(release->package_name);
+  current_ = std::move(*release);
+  return current_->answer;
+}
+
+void DevService::reset() {
+  {
+    std::lock_guard lock(offer_mutex_);
+    current_.reset();
+  }
+  log_.clear();
+}
+
+bool DevService::listen() { return server_.listen_after_bind(); }
+
+bool DevService::running() const { return server_.is_running(); }
+
+void DevService::stop() { server_.stop(); }
+
+void DevService::install_routes() {
+  // Control traffic stays out of the log, so polling it does not bury what the program sent.
+  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    if (request.path.rfind("/__control/", 0) != 0) log_.record(request);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/dashboard");
+  });
+  server_.Get("/dashboard", [](const httplib::Request&, httplib::Response& response) {
+    auto page = dashboard_page();
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
+  });
+  server_.Get("/api/public/desktop-update", [this](const httplib::Request&, httplib::Response& response) {
+    answer_update_check(response);
+  });
+  server_.Get(R"(/packages/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+    serve_package(request.matches[1], response);
+  });
+
+  server_.Post("/__control/offer", [this](const httplib::Request& request, httplib::Response& response) {
+    handle_offer(request, response);
+  });
+  server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& response) {
+    reset();
+    response.set_content(dump({{"reset", true}}), json_type);
+  });
+  server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(dump(log_.entries()), json_type);
+  });
+
+  server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (response.body.empty()) {
+      response.set_content(fmt::format("HTTP status {}\n", response.status), "text/plain; charset=utf-8");
+    }
+  });
+}
+
+void DevService::answer_update_check(httplib::Response& response) {
+  std::lock_guard lock(offer_mutex_);
+  response.set_header("Cache-Control", "no-store");
+  if (!current_) {
+    response.status = 204;
+    return;
+  }
+  response.set_content(dump(current_->answer), json_type);
+}
+
+void DevService::serve_package(const std::string& name, httplib::Response& response) {
+  {
+    std::lock_guard lock(offer_mutex_);
+    if (!packages_.contains(name)) {
+      response.status = 404;
+      return;
+    }
+  }
+  std::ifstream in(settings_.home / "packages" / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    response.status = 404;
+    return;
+  }
+  response.set_content(bytes.str(), "application/octet-stream");
+}
+
+void DevService::handle_offer(const httplib::Request& request, httplib::Response& response) {
+  auto parsed = offer_from_json(request.body);
+  if (!parsed) return answer_error(response, 400, parsed.error());
+  auto answer = offer(*parsed);
+  if (!answer) return answer_error(response, 500, answer.error());
+  response.set_content(dump({{"offered", *answer}}), json_type);
+}
+
+}  // namespace velquor::devservice

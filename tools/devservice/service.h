@@ -1,0 +1,60 @@
+#pragma once
+// The HTTPS service on 127.0.0.1: dashboard page, update endpoint, packages, control endpoints.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <httplib.h>
+
+#include "base/result.h"
+#include "certificates.h"
+#include "release_offer.h"
+#include "release_publisher.h"
+#include "request_log.h"
+
+namespace velquor::devservice {
+
+struct ServiceSettings {
+  std::filesystem::path home;         // absolute dev home
+  std::filesystem::path signing_key;  // passwordless minisign secret key
+  std::string minisign;               // program used to sign
+};
+
+class DevService {
+ public:
+  DevService(ServiceSettings settings, const ServerCertificate& certificate);
+
+  // Binds 127.0.0.1:port (0: a free port) and returns the port; no other address is ever bound.
+  Result<std::uint16_t, std::string> bind(std::uint16_t port);
+  // Publishes a release for the update endpoint to offer; needs bind() first for package URLs.
+  Result<nlohmann::ordered_json, std::string> offer(const OfferRequest& request);
+  // Back to answering 204 and an empty request log.
+  void reset();
+  // Serves until stop(); false when the server could not run.
+  bool listen();
+  // True once listen() has entered its loop, until it ends.
+  bool running() const;
+  // Ends listen(); safe from any thread, but has no effect before running() is true.
+  void stop();
+
+ private:
+  void install_routes();
+  void answer_update_check(httplib::Response& response);
+  void serve_package(const std::string& name, httplib::Response& response);
+  void handle_offer(const httplib::Request& request, httplib::Response& response);
+
+  ServiceSettings settings_;
+  httplib::SSLServer server_;
+  RequestLog log_;
+  std::string origin_;
+
+  std::mutex offer_mutex_;  // guards current_ and packages_; held while publishing
+  std::optional<PublishedRelease> current_;
+  std::set<std::string> packages_;  // names published in this run: the only files served
+};
+
+}  // namespace velquor::devservice
