@@ -15,6 +15,9 @@ struct GateCase {
   const char* failure;  // the JSON string the page's promise rejects with
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.origin << " " << c.command; }
+
 class Gate : public BridgeApp, public ::testing::WithParamInterface<GateCase> {};
 
 TEST_P(Gate, AnswersWithTheRefusalOrNotFoundText) {
@@ -56,6 +59,9 @@ struct HeaderCase {
   std::string body;
   const char* text;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderChecks : public BridgeApp, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -147,6 +153,9 @@ struct ArgsCase {
   const char* body;
   const char* failure;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.content_type << " " << c.body; }
 
 class ArgumentErrors : public BridgeApp, public ::testing::WithParamInterface<ArgsCase> {};
 

@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -214,6 +216,9 @@ struct OfferCase {
   bool tamper;
   const char* magic;  // first bytes of the package
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.kind << "/" << c.form << (c.tamper ? "/tampered" : ""); }
 
 class OfferTest : public DevServiceTest, public testing::WithParamInterface<OfferCase> {};
 

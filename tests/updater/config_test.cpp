@@ -1,6 +1,8 @@
 // The updater configuration, the module set-up, the builder and the build.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "loopback_updater.h"
 #include "updater/config.h"
 #include "updater/options.h"
@@ -16,6 +18,9 @@ struct ConfigErrorCase {
   const char* json;
   const char* error;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const ConfigErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigErrors : public ::testing::TestWithParam<ConfigErrorCase> {};
 

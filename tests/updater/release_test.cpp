@@ -1,6 +1,8 @@
 // Reading release answers and deciding what is offered: pure JSON, no server.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "loopback_updater.h"
 #include "updater/offer.h"
 #include "updater/release.h"
@@ -37,6 +39,9 @@ struct OfferCase {
   const char* url;      // chosen package when offered
   const char* error;    // error text, when the check fails
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
 
 class OfferTable : public ::testing::TestWithParam<OfferCase> {};
 
