@@ -138,10 +138,16 @@ void download(benchmark::State& state, const char* path) {
   const auto update = f.update(path);
   long worst_above_kib = 0;
   bool verified = true;
+  double transfer_seconds = 0;
   for (auto _ : state) {
     reset_peak();
     const long baseline = status_kib("VmRSS:");
-    auto bytes = updater::download_update(update, {}, {});
+    // The finished handler runs when the body is complete, before the signature check: the time
+    // to it is the transfer alone, comparable with curl writing to /dev/null.
+    const auto started = std::chrono::steady_clock::now();
+    auto bytes = updater::download_update(update, {}, [&] {
+      transfer_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    });
     const long peak = status_kib("VmHWM:");
     worst_above_kib = std::max(worst_above_kib, peak - baseline);
     if (!bytes || bytes->size() != kPackageBytes) {
@@ -155,6 +161,11 @@ void download(benchmark::State& state, const char* path) {
   state.counters["peak_per_package_size"] =
       static_cast<double>(worst_above_kib) * 1024.0 / static_cast<double>(kPackageBytes);
   state.counters["verified"] = verified ? 1 : 0;
+  if (transfer_seconds > 0) {
+    state.counters["transfer_MiB_per_s"] =
+        static_cast<double>(state.iterations()) * static_cast<double>(kPackageBytes) / (1024.0 * 1024.0) /
+        transfer_seconds;
+  }
 }
 
 void BM_UpdaterDownload(benchmark::State& state) { download(state, "/package"); }
