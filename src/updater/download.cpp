@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/http_status.h"
+#include "os/memory.h"
 #include "updater/client_setup.h"
 #include "updater/minisign.h"
 
@@ -36,6 +37,7 @@ class PackageReceiver {
       try {
         const auto planned = std::min({*content_length_, limits_.max_reserved_bytes, limits_.max_package_bytes});
         bytes_.reserve(static_cast<std::size_t>(planned));
+        os::advise_large_buffer(bytes_.data(), bytes_.capacity());
       } catch (const std::bad_alloc&) {
         // Not fatal: the buffer grows as the bytes arrive instead.
       }
