@@ -62,22 +62,25 @@ std::vector<std::string> split_windows_command_line(const std::string& parameter
   return args;
 }
 
-std::string quote_windows_argument(const std::string& arg) {
-  bool quote = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
-  if (!quote) return arg;
-  std::string out = "\"";
+std::string escape_windows_argument(const std::string& arg, std::string_view quote_when) {
+  const bool quote = arg.empty() || arg.find_first_of(quote_when) != std::string::npos;
+  std::string out;
+  if (quote) out.push_back('"');
   std::size_t backslashes = 0;
   for (char c : arg) {
     if (c == '\\') {
       ++backslashes;
     } else {
+      // A quote is escaped with or without the surrounding quotes.
       if (c == '"') out.append(backslashes + 1, '\\');
       backslashes = 0;
     }
     out.push_back(c);
   }
-  out.append(backslashes, '\\');
-  out.push_back('"');
+  if (quote) {
+    out.append(backslashes, '\\');
+    out.push_back('"');
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquor::os {
@@ -18,9 +19,16 @@ std::intptr_t shell_execute_open(const std::string& program, const std::string& 
 // The Windows command-line splitting rules (CommandLineToArgvW for arguments after the first).
 std::vector<std::string> split_windows_command_line(const std::string& parameters);
 
-// One argument quoted so that split_windows_command_line gives it back unchanged (the C runtime's
-// rules, used to build CreateProcessW command lines).
-std::string quote_windows_argument(const std::string& arg);
+// One argument escaped by the C runtime's rules: wrapped in double quotes when it is empty or holds
+// one of quote_when; every double quote preceded by a backslash, and n backslashes before a quote
+// (or before the closing quote) doubled.
+std::string escape_windows_argument(const std::string& arg, std::string_view quote_when);
+
+// One argument quoted so that split_windows_command_line gives it back unchanged (used to build
+// CreateProcessW command lines).
+inline std::string quote_windows_argument(const std::string& arg) {
+  return escape_windows_argument(arg, " \t\"");
+}
 
 // The system's message for a Windows error number (2, 3, 5, 8, 11...), without a line ending.
 // POSIX: the English Windows texts of those numbers.

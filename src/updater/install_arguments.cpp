@@ -1,29 +1,13 @@
 #include "updater/install_arguments.h"
 
 #include "base/percent.h"
+#include "os/shell_execute.h"
 
 namespace velquor::updater {
 
 std::string escape_for_executable_installer(const std::string& arg) {
-  bool quote = arg.empty() || arg.find_first_of(" \t/") != std::string::npos;
-  std::string out;
-  if (quote) out.push_back('"');
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-    } else {
-      // Escaping the quote applies with or without the surrounding quotes.
-      if (c == '"') out.append(backslashes + 1, '\\');
-      backslashes = 0;
-    }
-    out.push_back(c);
-  }
-  if (quote) {
-    out.append(backslashes, '\\');
-    out.push_back('"');
-  }
-  return out;
+  // The installer also takes "/" as the start of a switch, so such an argument is quoted too.
+  return os::escape_windows_argument(arg, " \t/");
 }
 
 std::string escape_for_windows_installer(const std::string& arg) {
