@@ -170,8 +170,9 @@ Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, We
   });
   record->webview = std::move(*native_webview);
   record->window->set_content(record->webview->widget());
-  record->window->show();
+  // Loading before the window maps lets the page's first frame be painted at the final size.
   record->webview->load(url);
+  record->window->show();
   state.windows[window.label] = std::move(record);
   state.order.push_back(window.label);
   return {};

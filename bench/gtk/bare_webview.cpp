@@ -1,0 +1,65 @@
+// The bare engine the shell is measured against: one GtkWindow holding one WebKitWebView.
+//   bare_webview URL          open URL (trusting the certificate authority in $BARE_CA_FILE)
+//   bare_webview --round-trip answer a page's fetches to echo://localhost/echo
+// With G_MESSAGES_DEBUG=bare it logs "load finished" and the document title like the shell does.
+#include <cstring>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "round_trip_page.h"
+
+static void echo(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* body = std::strcmp(path, "/echo") == 0 ? "{\"ok\":true}" : round_trip_page;
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_strdup(body), -1, g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(body));
+  webkit_uri_scheme_response_set_content_type(response, path[1] == 'e' ? "application/json" : "text/html");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+static gboolean tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                          gpointer) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
+                                                    g_uri_get_host(parsed));
+  g_uri_unref(parsed);
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) g_log("bare", G_LOG_LEVEL_DEBUG, "load finished: %s", webkit_web_view_get_uri(view));
+}
+
+static void titled(GObject* view, GParamSpec*, gpointer) {
+  g_log("bare", G_LOG_LEVEL_DEBUG, "document title: %s", webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)));
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  bool round_trip = argc > 1 && std::strcmp(argv[1], "--round-trip") == 0;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (round_trip) {
+    webkit_web_context_register_uri_scheme(context, "echo", echo, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // The shell's window size and state, so both paint the same number of pixels.
+  gtk_window_set_default_size(GTK_WINDOW(window), 1366, 768);
+  gtk_window_maximize(GTK_WINDOW(window));
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  // The self-check of the dev service's certificate is the shell's job; the bare program trusts it.
+  if (!round_trip && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(tls_error), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(loaded), nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(titled), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), round_trip ? "echo://localhost/" : (argc > 1 ? argv[1] : "about:blank"));
+  gtk_widget_show_all(window);
+  gtk_main();
+}

@@ -1,0 +1,3 @@
+#!/bin/sh
+# bench/gtk/compare.py on a virtual display with openbox: bench/gtk/compare.sh [BUILD_DIR] [--runs N]
+exec "$(dirname "$0")/../../tests/e2e/with_display.sh" python3 "$(dirname "$0")/compare.py" "$@"

@@ -1,0 +1,99 @@
+#include "shell_session.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace velquor::e2e {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path request_log() { return fs::path(VELQUOR_DEV_HOME) / "requests.jsonl"; }
+
+}  // namespace
+
+ShellSession::ShellSession(const std::string& name, const std::vector<std::string>& service_args,
+                           std::string program) {
+  folder_ = fs::path(E2E_OUTPUT_DIR) / name;
+  fs::remove_all(folder_);
+  fs::create_directories(folder_ / "data");
+  fs::create_directories(folder_ / "tmp");
+  std::error_code error;
+  log_start_ = fs::exists(request_log()) ? fs::file_size(request_log(), error) : 0;
+
+  std::vector<std::string> args{"--home", VELQUOR_DEV_HOME};
+  args.insert(args.end(), service_args.begin(), service_args.end());
+  service_ = std::make_unique<ChildProcess>(VELQUOR_DEVSERVICE, args, std::map<std::string, std::string>{},
+                                            folder_ / "devservice.log");
+  service_ready_ = eventually([&] { return service_->output().find("listening on") != std::string::npos; }, 60s);
+  if (!service_ready_) return;
+
+  std::map<std::string, std::string> env{
+      {"XDG_DATA_HOME", (folder_ / "data").string()},
+      {"TMPDIR", (folder_ / "tmp").string()},
+      {"G_MESSAGES_DEBUG", "velquor-gtk"},
+      {"VELQUOR_INSTALLER_RECORD", installer_record().string()},
+  };
+  program_ = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, env, folder_ / "program.log");
+}
+
+std::vector<nlohmann::json> ShellSession::requests() const {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(request_log());
+  in.seekg(static_cast<std::streamoff>(log_start_));
+  std::string line;
+  while (std::getline(in, line)) {
+    auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_discarded()) out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::optional<nlohmann::json> ShellSession::request_to(const std::string& path) const {
+  for (auto& entry : requests()) {
+    if (entry.value("path", "") == path) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<nlohmann::json> ShellSession::title_report() const {
+  if (!program_) return std::nullopt;
+  std::istringstream lines(program_->output());
+  std::optional<std::string> last;
+  const std::string marker = "document title: ";
+  for (std::string line; std::getline(lines, line);) {
+    auto at = line.find(marker);
+    if (at != std::string::npos) last = line.substr(at + marker.size());
+  }
+  if (!last) return std::nullopt;
+  auto parsed = nlohmann::json::parse(*last, nullptr, false);
+  if (parsed.is_discarded()) return nlohmann::json(*last);
+  return parsed;
+}
+
+std::optional<std::string> ShellSession::window_id(const std::string& title) const {
+  std::istringstream lines(shell_output("wmctrl -l 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    // "0x00a00003  0 host title"
+    std::istringstream fields(line);
+    std::string id, desktop, host;
+    fields >> id >> desktop >> host;
+    std::string rest;
+    std::getline(fields, rest);
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    if (rest == title) return id;
+  }
+  return std::nullopt;
+}
+
+void ShellSession::close_window(const std::string& id) const { shell_output("wmctrl -i -c " + id); }
+
+fs::path ShellSession::screenshot(const std::string& name) const {
+  fs::path file = folder_ / (name + ".png");
+  shell_output("import -window root '" + file.string() + "' 2>/dev/null");
+  return file;
+}
+
+}  // namespace velquor::e2e
