@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "os/environment.h"
 #include "os/folders.h"
 #include "os/process.h"
 #include "os/random.h"
@@ -29,26 +30,7 @@ Result<std::string, std::string> SystemInstallEnvironment::random_name_chars(std
 }
 
 std::optional<std::string> SystemInstallEnvironment::variable(const std::string& name) {
-#ifdef _WIN32
-  // The narrow environment of the C runtime is not Unicode; read the wide one.
-  std::size_t length = 0;
-  if (_wgetenv_s(&length, nullptr, 0, std::filesystem::path(name).c_str()) != 0 || length == 0) {
-    return std::nullopt;
-  }
-  std::wstring value(length, L'\0');
-  _wgetenv_s(&length, value.data(), value.size(), std::filesystem::path(name).c_str());
-  value.resize(length > 0 ? length - 1 : 0);
-  try {
-    std::u8string text = std::filesystem::path(value).u8string();
-    return std::string(text.begin(), text.end());
-  } catch (...) {  // not valid UTF-16: treated as not set
-    return std::nullopt;
-  }
-#else
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-#endif
+  return os::environment_variable(name);
 }
 
 std::intptr_t SystemInstallEnvironment::shell_execute(const std::string& program,

@@ -1,5 +1,7 @@
 #include "updater/install_file.h"
 
+#include "os/environment.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -39,11 +41,7 @@ Result<void, std::string> OutputFile::close() {
 
 Result<OutputFile, std::string> open_for_writing(const std::filesystem::path& path, bool must_be_new) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* file = _wfopen(path.c_str(), must_be_new ? L"wbx" : L"wb");
-#else
-  std::FILE* file = std::fopen(path.c_str(), must_be_new ? "wbx" : "wb");
-#endif
+  std::FILE* file = os::open_file_for_writing(path, must_be_new);
   if (file == nullptr) return make_unexpected(errno_text(errno != 0 ? errno : EIO));
   return OutputFile(file);
 }

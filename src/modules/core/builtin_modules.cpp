@@ -18,12 +18,4 @@ std::vector<runtime::Module> builtin_modules(const platform::PlatformProfile& pr
   return modules;
 }
 
-std::vector<runtime::Module> builtin_modules() {
-#ifdef _WIN32
-  return builtin_modules(platform::PlatformProfile::for_windows());
-#else
-  return builtin_modules(platform::PlatformProfile::for_linux());
-#endif
-}
-
 }  // namespace velquor::modules::core

@@ -10,7 +10,5 @@ namespace velquor::modules::core {
 // path, event, window, webview, app, resources, image, menu, in that order; the page scripts
 // (path conventions, drag regions) follow profile.
 std::vector<runtime::Module> builtin_modules(const platform::PlatformProfile& profile);
-// The same for the platform this program is built for.
-std::vector<runtime::Module> builtin_modules();
 
 }  // namespace velquor::modules::core
