@@ -168,9 +168,10 @@ void NativeWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
 
 // A certificate the system does not trust is accepted only when it chains to the configured
 // extra authority and is valid for the failing host; then that certificate alone is allowed for
-// that host and the page loads again. Once per host, so a bad chain cannot loop.
+// that host and the page loads again. A few times per host at most, so a bad chain cannot loop.
 gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                      GTlsCertificateFlags, gpointer data) {
+  constexpr int max_attempts_per_host = 3;
   auto* self = static_cast<NativeWebview*>(data);
   if (!self->trust_ || !failing_uri) return FALSE;
   GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
@@ -178,13 +179,30 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   gint port = g_uri_get_port(uri);
   g_uri_unref(uri);
-  if (host.empty() || self->trusted_hosts_.contains(host)) return FALSE;
+  if (host.empty() || ++self->tls_attempts_[host] > max_attempts_per_host) return FALSE;
   if (!self->trust_->vouches_for(certificate, host, static_cast<std::uint16_t>(port > 0 ? port : 443))) {
     return FALSE;
   }
-  self->trusted_hosts_.insert(host);
   webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate, host.c_str());
-  webkit_web_view_load_uri(view, failing_uri);
+  // The permission travels to the network process on its own; load again a moment later so that
+  // it is there before the new request, even on a cold start.
+  struct Reload {
+    WebKitWebView* view;
+    std::string uri;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 100,
+      [](gpointer data) -> gboolean {
+        auto* reload = static_cast<Reload*>(data);
+        webkit_web_view_load_uri(reload->view, reload->uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Reload{WEBKIT_WEB_VIEW(g_object_ref(view)), failing_uri},
+      [](gpointer data) {
+        auto* reload = static_cast<Reload*>(data);
+        g_object_unref(reload->view);
+        delete reload;
+      });
   return TRUE;
 }
 

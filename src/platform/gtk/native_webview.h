@@ -2,9 +2,9 @@
 // One WebKitGTK web view built from a WebviewSpec: its own engine context with a persistent data
 // folder, the shell's schemes, scripts and message channel, and the shell's user-facing settings
 // (no zoom by the user, no developer tools, media autoplay without a gesture).
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -54,7 +54,7 @@ class NativeWebview {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::set<std::string> trusted_hosts_;
+  std::map<std::string, int> tls_attempts_;  // TLS recoveries tried, by host
 };
 
 }  // namespace velquor::platform::gtk

@@ -44,8 +44,8 @@ class HeadlessBackend : public Backend {
   int missing_runtime_dialogs() const { return missing_runtime_dialogs_; }
   // Waits until the loop has run its Ready handling.
   bool wait_until_ready(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // Hands a request to the web view's handler of scheme on the loop thread. The future becomes
-  // ready when the handler answers (never, when it drops the request).
+  // Hands a request to the web view's handler of scheme on the loop thread. The future holds the
+  // answer; when the handler drops the request unanswered it holds a broken_promise error instead.
   std::shared_future<SchemeResponse> send_scheme_request(const std::string& webview,
                                                          const std::string& scheme, SchemeRequest request);
   // A string posted by the page's native message channel, from the page's current address.
