@@ -17,7 +17,7 @@ namespace velquor::updater {
 namespace {
 
 // Large enough that a package arrives in few callbacks, small enough to stay cheap per client.
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 1024 * 1024;
 constexpr long kMaxRedirects = 10;
 
 void init_curl_once() {
