@@ -96,6 +96,13 @@ class Parser {
   std::optional<std::string> port(int c);
   std::optional<std::string> file_host(int c);
   void path(int c);
+  // A relative reference keeps the base's credentials, host and port.
+  void take_base_authority() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
 
   std::string in_;
   std::optional<UrlRecord> base_;
@@ -192,10 +199,7 @@ std::optional<std::string> Parser::step(int c) {
       if (c == '/' || (url_.special() && c == '\\')) {
         state_ = State::relative_slash;
       } else {
-        url_.username = base_->username;
-        url_.password = base_->password;
-        url_.host = base_->host;
-        url_.port = base_->port;
+        take_base_authority();
         url_.path = base_->path;
         url_.query = base_->query;
         if (c == '?') {
@@ -218,10 +222,7 @@ std::optional<std::string> Parser::step(int c) {
       } else if (c == '/') {
         state_ = State::authority;
       } else {
-        url_.username = base_->username;
-        url_.password = base_->password;
-        url_.host = base_->host;
-        url_.port = base_->port;
+        take_base_authority();
         state_ = State::path;
         --p_;
       }
