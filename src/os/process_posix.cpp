@@ -6,26 +6,17 @@
 #include <cstring>
 #include <thread>
 
+#include "os/arguments_store.h"
 #include "os/process.h"
 
 extern char** environ;
 
 namespace velquor::os {
-namespace {
-
-std::vector<std::string>& captured() {
-  static std::vector<std::string> args;
-  return args;
-}
-
-}  // namespace
 
 void capture_arguments(int argc, char** argv) {
-  auto& args = captured();
+  auto& args = captured_arguments();
   args.assign(argv, argv + argc);
 }
-
-const std::vector<std::string>& arguments() { return captured(); }
 
 int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;

@@ -4,23 +4,15 @@
 
 #include <system_error>
 
+#include "os/arguments_store.h"
 #include "os/process.h"
 #include "os/shell_execute.h"
 #include "os/wide_text_win.h"
 
 namespace velquor::os {
-namespace {
-
-std::vector<std::string>& captured() {
-  static std::vector<std::string> args;
-  return args;
-}
-
-}  // namespace
-
 // argv is in the ANSI code page here; the wide command line keeps every character.
 void capture_arguments(int, char**) {
-  auto& args = captured();
+  auto& args = captured_arguments();
   args.clear();
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -28,8 +20,6 @@ void capture_arguments(int, char**) {
   for (int i = 0; i < count; ++i) args.push_back(to_utf8(wide[i]));
   LocalFree(wide);
 }
-
-const std::vector<std::string>& arguments() { return captured(); }
 
 Result<void, std::string> start_detached(const std::filesystem::path& program,
                                          const std::vector<std::string>& args) {
