@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
@@ -133,6 +132,10 @@ void BridgeHarness::start() {
   app_ = std::make_unique<runtime::App>(std::move(*built));
   loop_ = std::thread([this] { app_->run(); });
   if (!backend_->wait_until_ready(30s)) fail("the application did not become ready");
+  auto webview = backend_->webview_spec("main");
+  if (!webview || !webview->schemes.count("ipc") || !webview->on_message) fail("no bridge on web view main");
+  ipc_handler_ = webview->schemes.at("ipc");
+  message_handler_ = webview->on_message;
 }
 
 void BridgeHarness::stop() {
@@ -142,9 +145,7 @@ void BridgeHarness::stop() {
   backend_ = nullptr;
 }
 
-// Lets the executor's commands answer, then empties the loop of what they posted.
 void BridgeHarness::settle() {
-  backend_->run_on_loop([] {});
   if (++inputs_ % inputs_per_app == 0) {
     stop();
     start();
@@ -152,20 +153,19 @@ void BridgeHarness::settle() {
 }
 
 void BridgeHarness::scheme_request(platform::SchemeRequest request) {
-  auto answer = backend_->send_scheme_request("main", "ipc", std::move(request));
-  if (answer.wait_for(60s) != std::future_status::ready) fail("a scheme request got no answer in 60 s");
-  try {
-    const platform::SchemeResponse response = answer.get();
-    if (response.status < 100 || response.status > 599) fail("an answer with an impossible status");
-  } catch (const std::future_error&) {
-    // Dropped unanswered: what a wrong invoke key gets.
-  }
+  // The handler runs on the loop thread, as the engine calls it; one hand-over per input keeps the
+  // fuzzer fast on a busy machine. What it posts (reply scripts) runs before the next input.
+  // The answer may come later, from another thread.
+  backend_->run_on_loop([&] {
+    ipc_handler_(std::move(request), [](platform::SchemeResponse answer) {
+      if (answer.status < 100 || answer.status > 599) fail("an answer with an impossible status");
+    });
+  });
   settle();
 }
 
 void BridgeHarness::native_message(const std::string& page_url, std::string message) {
-  backend_->set_page_url("main", page_url);
-  backend_->post_message("main", std::move(message));
+  backend_->run_on_loop([&] { message_handler_(std::move(message), page_url); });
   settle();
 }
 

@@ -24,20 +24,22 @@ class BridgeHarness {
   BridgeHarness(const BridgeHarness&) = delete;
   BridgeHarness& operator=(const BridgeHarness&) = delete;
 
-  // Hands request to the ipc handler of web view "main" and waits for its answer (or its drop).
-  // Asserts that a well-formed answer comes, or none at all, within a generous time.
+  // Hands request to the ipc handler of web view "main" on the loop thread; an answer, when one
+  // comes at once, must be well-formed (a dropped request gets none).
   void scheme_request(platform::SchemeRequest request);
-  // Posts message from page_url and waits until the loop has handled it and what it started.
+  // Hands message, posted from page_url, to the web view's native message handler on the loop thread.
   void native_message(const std::string& page_url, std::string message);
 
  private:
   void start();
   void stop();
-  void settle();
+  void settle();  // counts the input; rebuilds the application now and then
 
   platform::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<runtime::App> app_;
   std::thread loop_;
+  platform::SchemeHandler ipc_handler_;
+  std::function<void(std::string, std::string)> message_handler_;
   unsigned inputs_ = 0;
 };
 

@@ -54,11 +54,14 @@ void check_tree(const Sandbox& box) {
 
 }  // namespace
 
+// Set while an archive is being extracted (the fuzzer writes its own files too).
+static bool extracting = false;
+
 // The extraction opens its files through fopen: linked with --wrap=fopen, every open for writing
 // comes here first and must name a file inside the extraction folder.
 extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
 extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
-  if (mode[0] == 'w' || mode[0] == 'a') {
+  if (extracting && (mode[0] == 'w' || mode[0] == 'a')) {
     if (!inside(path, sandbox().folder)) {
       std::fprintf(stderr, "extraction opened %s outside its folder\n", path);
       std::abort();
@@ -72,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   fs::remove_all(box.root / "1", ec);
   fs::create_directories(box.folder);
+  extracting = true;
   auto extracted = updater::extract_zip(fuzz::as_text(data, size), box.folder);
+  extracting = false;
   check_tree(box);
   if (extracted) {
     if (auto installer = updater::find_installer(box.folder)) {
