@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velquor::platform {
 namespace {
@@ -36,9 +37,14 @@ int HeadlessBackend::run(LoopCallbacks callbacks) {
     }
     task();
   }
+  // The loop's callbacks and unrun tasks hold the application; letting them go when the loop ends
+  // lets the application be destroyed (outside the lock: their destruction may need it).
+  LoopCallbacks callbacks_done;
+  std::deque<std::function<void()>> tasks_dropped;
   std::lock_guard lock(mutex_);
   running_ = false;
-  tasks_.clear();
+  callbacks_done = std::exchange(callbacks_, {});
+  tasks_dropped.swap(tasks_);
   return status_;
 }
 
