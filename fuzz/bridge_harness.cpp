@@ -141,8 +141,6 @@ void BridgeHarness::start() {
 void BridgeHarness::stop() {
   app_->handle().request_exit(0);
   if (loop_.joinable()) loop_.join();
-  // The web views' handlers hold the application; the windows go first so that it can go too.
-  for (const auto& label : backend_->window_labels()) backend_->destroy_window(label);
   app_.reset();
   backend_ = nullptr;
 }
