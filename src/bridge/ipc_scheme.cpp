@@ -1,11 +1,14 @@
 #include "bridge/ipc_scheme.h"
 
+#include <fmt/format.h>
+
 #include "base/http_header.h"
 #include "base/media_type.h"
 #include "base/percent.h"
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
 #include "bridge/json_reader.h"
+#include "bridge/page_input.h"
 
 namespace velquor::bridge {
 namespace {
@@ -135,7 +138,7 @@ SchemeResponse reply_response(runtime::BridgeReply reply) {
                     std::move(reply.body.data)});
 }
 
-void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview, PageInput& input,
                         SchemeRequest request, const platform::SchemeResponder& respond) {
   if (request.method == "OPTIONS") {
     respond(with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}}));
@@ -149,21 +152,31 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
     respond(text_response(500, "failed to acquire webview reference"));
     return;
   }
-  auto parsed = parse_request(request);
-  if (!parsed) {
-    respond(text_response(500, std::move(parsed.error())));
+  if (request.body_too_large) {
+    respond(text_response(500, fmt::format("request body larger than {} bytes", platform::max_page_input)));
     return;
   }
-  dispatch(app, webview, std::move(*parsed),
-           [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+  const std::size_t size = request.url.size() + request.body.size();
+  input.submit(size, [app, webview, request = std::move(request), respond]() mutable -> std::function<void()> {
+    auto parsed = parse_request(request);
+    return [app, webview, respond, parsed = std::move(parsed)]() mutable {
+      if (!parsed) {
+        respond(text_response(500, std::move(parsed.error())));
+        return;
+      }
+      dispatch(app, webview, std::move(*parsed),
+               [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+    };
+  });
 }
 
 }  // namespace
 
 platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview) {
-  return [app = std::move(app), webview = std::move(webview)](SchemeRequest request,
-                                                              platform::SchemeResponder respond) {
-    handle_ipc_request(app, webview, std::move(request), respond);
+  auto input = std::make_shared<PageInput>(app);
+  return [app = std::move(app), webview = std::move(webview), input](SchemeRequest request,
+                                                                     platform::SchemeResponder respond) {
+    handle_ipc_request(app, webview, *input, std::move(request), respond);
   };
 }
 

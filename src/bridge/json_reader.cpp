@@ -2,21 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/json_input.h"
+
 namespace velquor::bridge {
 
-Result<Json, std::string> parse_json(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& error) {
-    // The reader's own prefix ("[json.exception.parse_error.101] ") names its internals, not the
-    // fault; the page gets the description after it.
-    std::string_view what = error.what();
-    if (auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string_view::npos) {
-      what.remove_prefix(end + 2);
-    }
-    return make_unexpected(std::string(what));
-  }
-}
+Result<Json, std::string> parse_json(std::string_view text) { return base::parse_json_input(text); }
 
 std::string describe_value(const Json& value) {
   switch (value.type()) {
@@ -25,7 +15,13 @@ std::string describe_value(const Json& value) {
     case Json::value_t::number_unsigned:
     case Json::value_t::number_integer: return fmt::format("integer `{}`", value.dump());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::string: return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::string: {
+      // The value is the page's: an error text quotes the start of a long one, not all of it.
+      constexpr std::size_t longest = 256;
+      const auto& text = value.get_ref<const std::string&>();
+      if (text.size() <= longest) return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return "string " + Json(text.substr(0, longest)).dump(-1, ' ', false, Json::error_handler_t::replace) + "…";
+    }
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "byte array";

@@ -8,7 +8,8 @@
 
 namespace velquor::bridge {
 
-// Parses text; the error is the reader's description ("syntax error at line 1, column 2: ...").
+// Parses page text, linear in its length and nesting at most 128 levels deep; the error is the
+// reader's description ("syntax error while parsing value - ...").
 Result<Json, std::string> parse_json(std::string_view text);
 
 // What a value is, as type errors name it: null, boolean `true`, integer `5`,

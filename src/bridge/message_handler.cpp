@@ -5,6 +5,7 @@
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
 #include "bridge/json_reader.h"
+#include "bridge/page_input.h"
 #include "bridge/scripts/init_script.h"
 #include "bridge/scripts/reply_script.h"
 #include "bridge/scripts/script_template.h"
@@ -42,8 +43,9 @@ Result<void, std::string> read_options(const Json& options, Message& message) {
   return {};
 }
 
-// Reads field i of the message from value (absent: nullptr, allowed for "options" only).
-Result<void, std::string> read_field(std::size_t i, const Json* value, Message& message) {
+// Reads field i of the message from value (absent: nullptr, allowed for "options" only); the
+// payload is moved out of it.
+Result<void, std::string> read_field(std::size_t i, Json* value, Message& message) {
   if (!value) {
     if (i == 4) return {};
     return make_unexpected(fmt::format("missing field `{}`", field_names[i]));
@@ -64,7 +66,7 @@ Result<void, std::string> read_field(std::size_t i, const Json* value, Message& 
       return {};
     }
     case 3:
-      message.payload = *value;
+      message.payload = std::move(*value);
       return {};
     default:
       return read_options(*value, message);
@@ -72,14 +74,14 @@ Result<void, std::string> read_field(std::size_t i, const Json* value, Message& 
 }
 
 // The Message object, or the same six values as an array in field order.
-Result<Message, std::string> parse_message(const std::string& text) {
+Result<Message, std::string> parse_message(std::string_view text) {
   auto json = parse_json(text);
   if (!json) return make_unexpected(json.error());
   Message message;
   if (json->is_object()) {
     for (std::size_t i = 0; i < message_fields; ++i) {
       auto found = json->find(field_names[i]);
-      auto read = read_field(i, found == json->end() ? nullptr : &*found, message);
+      auto read = read_field(i, found == json->end() ? nullptr : &found.value(), message);
       if (!read) return make_unexpected(read.error());
     }
     return message;
@@ -136,40 +138,60 @@ runtime::ReplySink message_sink(const runtime::AppHandle& app, const runtime::We
   };
 }
 
-}  // namespace
-
-void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
-                    const std::string& text, const std::string& page_url) {
-  auto message = parse_message(text);
-  if (!message) {
-    app.evaluate_script(webview.label, "console.error(" + json_string_text(message.error()) + ")");
-    return;
-  }
+void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview, Message message,
+                      const std::string& sender_url) {
   BridgeRequest request;
-  if (auto origin = base::parse_url(page_url)) {
+  if (auto origin = base::parse_url(sender_url)) {
     request.origin = std::move(*origin);
   } else {
-    // A page without a parseable address cannot be one of the shell's own: it stays remote.
+    // A document without a parseable address cannot be one of the shell's own: it stays remote.
     request.origin.scheme = "about";
     request.origin.path = "blank";
     request.origin.opaque_path = true;
   }
-  const bool channel_allowed =
-      message->cmd != fetch_channel_data_command && !message->custom_protocol_ipc_blocked;
-  auto sink = message_sink(app, webview, message->callback, message->error, channel_allowed);
-  request.command = std::move(message->cmd);
-  request.callback = message->callback;
-  request.error = message->error;
-  request.body = std::move(message->payload);
-  request.headers = std::move(message->headers);
-  request.invoke_key = std::move(message->invoke_key);
+  const bool channel_allowed = message.cmd != fetch_channel_data_command && !message.custom_protocol_ipc_blocked;
+  auto sink = message_sink(app, webview, message.callback, message.error, channel_allowed);
+  request.command = std::move(message.cmd);
+  request.callback = message.callback;
+  request.error = message.error;
+  request.body = std::move(message.payload);
+  request.headers = std::move(message.headers);
+  request.invoke_key = std::move(message.invoke_key);
   dispatch(app, webview, std::move(request), std::move(sink));
+}
+
+void report_unreadable(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const std::string& error) {
+  app.evaluate_script(webview.label, "console.error(" + json_string_text(error) + ")");
+}
+
+}  // namespace
+
+void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview, PageInput& input,
+                    std::string text, std::string sender_url) {
+  if (text.size() > platform::max_page_input) {
+    report_unreadable(app, webview, fmt::format("message larger than {} bytes", platform::max_page_input));
+    return;
+  }
+  const std::size_t size = text.size();
+  input.submit(size, [app, webview, text = std::move(text), sender_url = std::move(sender_url)]() mutable
+                         -> std::function<void()> {
+    auto message = parse_message(text);
+    std::string().swap(text);
+    return [app, webview, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
+      if (!message) {
+        report_unreadable(app, webview, message.error());
+        return;
+      }
+      dispatch_message(app, webview, std::move(*message), sender_url);
+    };
+  });
 }
 
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,
                                                                    runtime::WebviewRef webview) {
-  return [app = std::move(app), webview = std::move(webview)](std::string message, std::string page_url) {
-    handle_message(app, webview, message, page_url);
+  auto input = std::make_shared<PageInput>(app);
+  return [app = std::move(app), webview = std::move(webview), input](std::string message, std::string sender_url) {
+    handle_message(app, webview, *input, std::move(message), std::move(sender_url));
   };
 }
 

@@ -9,9 +9,12 @@
 
 namespace velquor::bridge {
 
-// Handles one posted message from the page at page_url.
-void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
-                    const std::string& message, const std::string& page_url);
+class PageInput;
+
+// Handles one message posted by the document at sender_url (read through input, answered on the
+// loop thread).
+void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview, PageInput& input,
+                    std::string message, std::string sender_url);
 
 // The web view's native message handler (platform::WebviewSpec::on_message).
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,

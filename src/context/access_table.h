@@ -2,7 +2,6 @@
 // The command access table: which command keys a page may call, from which windows and web views,
 // and whether the page must be local. Built once at start-up, read under the application's lock.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,18 +12,9 @@
 
 #include "base/glob.h"
 #include "base/url.h"
+#include "context/caller_origin.h"
 
 namespace velquor::context {
-
-// The class of the page that makes a call.
-struct CallerOrigin {
-  enum class Kind { local, remote };
-  Kind kind = Kind::local;
-  base::Url url;  // remote pages only
-
-  static CallerOrigin local() { return {}; }
-  static CallerOrigin remote(base::Url url) { return {Kind::remote, std::move(url)}; }
-};
 
 // The execution context an entry grants to: local pages, or remote pages matching a URL pattern.
 struct EntryContext {
@@ -59,15 +49,5 @@ struct AccessTable {
                                                        std::string_view webview,
                                                        const CallerOrigin& origin) const;
 };
-
-// Local when the page is served by the shell itself (the local asset origin, or a registered
-// protocol host under ".localhost"); otherwise remote, carrying the page URL.
-// is_registered_protocol: whether a custom protocol of that name is registered with the app.
-// use_https_scheme is not consulted: a page on the asset host is local under http and https alike.
-// asset_base: the platform's custom-scheme form of the asset origin (PlatformProfile::asset_base);
-// when it is not an http(s) address ("shell://localhost/" on Linux), pages under it are local too.
-CallerOrigin classify_origin(const base::Url& page, bool use_https_scheme,
-                             const std::function<bool(std::string_view)>& is_registered_protocol,
-                             std::string_view asset_base = {});
 
 }  // namespace velquor::context

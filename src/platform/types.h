@@ -48,12 +48,21 @@ struct PlatformProfile {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The most a page may send in one request or message: well above the largest real call (a
+// channel's data, an image's bytes), far below what would exhaust the program's memory.
+inline constexpr std::size_t max_page_input = 64 * 1024 * 1024;
+// The longest string the native message channel hands over, in characters: the engine's hand-over
+// costs the window's loop time by length, so the channel refuses longer ones in the page.
+inline constexpr std::size_t max_page_message = 16 * 1024 * 1024;
+
 // One request of the web view's custom-scheme interception.
 struct SchemeRequest {
   std::string method;
   std::string url;  // as the engine gives it; the path may arrive percent-encoded
   HeaderList headers;
   std::string body;
+  // The body was longer than max_page_input; the backend stopped reading it and body is empty.
+  bool body_too_large = false;
 };
 
 struct SchemeResponse {
@@ -106,8 +115,10 @@ struct WebviewSpec {
   std::vector<std::string> init_scripts;
   // Custom schemes by name ("shell", "ipc").
   std::map<std::string, SchemeHandler> schemes;
-  // A string posted by the page's native message channel, with the page's current address.
-  std::function<void(std::string message, std::string page_url)> on_message;
+  // A string posted by the page's native message channel, with the address of the document that
+  // posted it, taken where the page cannot change it (never the web view's current address, which
+  // already names the next document while a navigation is under way).
+  std::function<void(std::string message, std::string sender_url)> on_message;
   // Every navigation is asked here first.
   std::function<bool(const std::string& url)> on_navigation;
   // started=false once the load has finished.

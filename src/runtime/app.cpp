@@ -55,7 +55,9 @@ void on_window_event(const std::shared_ptr<AppState>& state, const platform::Win
   switch (event.kind) {
     case platform::WindowEventKind::close_requested:
       if (!state->parts.page_handles_close || !state->parts.page_handles_close(app, event.window)) {
-        backend.destroy_window(event.window);
+        // The request is still being reported from inside the window's own callback: destroying
+        // the window here would free it under that callback, so the loop does it next.
+        backend.post([state, label = event.window] { state->backend->destroy_window(label); });
       }
       break;
     case platform::WindowEventKind::destroyed:

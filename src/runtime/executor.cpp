@@ -10,6 +10,7 @@ namespace velquor::runtime {
 struct Executor::Impl {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  asio::strand<asio::io_context::executor_type> ordered = asio::make_strand(io);
   std::vector<std::thread> threads;
 };
 
@@ -26,6 +27,8 @@ Executor::~Executor() {
 }
 
 void Executor::spawn(std::function<void()> task) { asio::post(impl_->io, std::move(task)); }
+
+void Executor::spawn_ordered(std::function<void()> task) { asio::post(impl_->ordered, std::move(task)); }
 
 void Executor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto timer = std::make_shared<asio::steady_timer>(impl_->io, delay);

@@ -16,6 +16,9 @@ class Executor {
 
   // Runs task on a worker thread.
   void spawn(std::function<void()> task);
+  // Runs task on a worker thread after every task spawned here before it has finished: one at a
+  // time, in submission order.
+  void spawn_ordered(std::function<void()> task);
   // Runs task on a worker thread once delay has passed.
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
 

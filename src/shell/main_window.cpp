@@ -99,6 +99,10 @@ Result<fs::path, std::string> prepare_data_folder(const fs::path& local_app_data
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return make_unexpected(error.message());
+  // The dashboard's session cookies live here: the folder is the user's alone, also when an
+  // earlier version left it readable by others.
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  if (error) return make_unexpected(error.message());
   return folder;
 }
 

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{remote_page, "app_command", "Command app_command not allowed by ACL"},
         // Local pages: application keys skip the table and are not found; ungranted keys are refused.
         GateCase{local_page, "app_command", "Command app_command not found"},
-        GateCase{"https://shell.localhost", "app_command", "Command app_command not found"},
+        GateCase{"https://shell.localhost", "app_command", "Command app_command not allowed by ACL"},
         GateCase{local_page, "plugin:window|set_title", "Command plugin:window|set_title not allowed by ACL"},
         GateCase{local_page, "plugin:test|echo|extra", "Command plugin:test|echo|extra not allowed by ACL"},
         GateCase{local_page, "plugin:Test|echo", "Command plugin:Test|echo not allowed by ACL"},
@@ -198,7 +198,8 @@ TEST_F(Transport, WrongInvokeKeyIsDroppedUnansweredWithAStandardErrorLine) {
   EXPECT_EQ(header(later, "Shell-Response"), "ok");
   // The handler let go of the responder without answering: the page's fetch never settles.
   EXPECT_THROW(dropped.get(), std::future_error);
-  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected " + invoke_key() + " but received not-the-key\n");
+  // The run's key itself is not written where others may read it.
+  EXPECT_EQ(err, "__SHELL_INVOKE_KEY__ expected the run's key but received not-the-key\n");
 
   const std::size_t before = script_count();
   auto message = Json::parse(message_text("plugin:test|echo", "{}"));

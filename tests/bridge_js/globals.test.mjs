@@ -2,7 +2,7 @@
 // callback table, the message encoder, and that the invoke key is out of the page's reach.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { types } from 'node:util'
+import { inspect, types } from 'node:util'
 import vm from 'node:vm'
 import { createPage, loadProfile, plain } from './page.mjs'
 
@@ -103,6 +103,51 @@ describe('invoke key', () => {
         assert.ok(!text.includes(profile.invokeKey), `key found in: ${text.slice(0, 80)}`)
       }
       assert.equal(page.run('typeof __SHELL_INVOKE_KEY__'), 'undefined')
+    })
+  }
+})
+
+describe('invoke key on its way out', () => {
+  // A page that replaced every function and getter the transport could touch: the key reaches the
+  // engine (fetch, the native channel) and none of the page's replacements.
+  const hooks = `
+    globalThis.__caught = []
+    const keep = (...values) => { globalThis.__caught.push(values) }
+    const set = Headers.prototype.set
+    Headers.prototype.set = function (...args) { keep(this, args); return set.apply(this, args) }
+    const iterate = Headers.prototype[Symbol.iterator]
+    Headers.prototype[Symbol.iterator] = function () { keep(this); return iterate.call(this) }
+    for (const name of ['bubbles', 'cancelable', 'composed', 'detail', 'cache', 'credentials', 'mode',
+      'signal', 'window', 'redirect', 'referrer', 'referrerPolicy', 'integrity', 'keepalive', 'priority', 'duplex']) {
+      Object.defineProperty(Object.prototype, name, { get() { keep(this); return undefined }, configurable: true })
+    }
+    Object.prototype.__SHELL_TO_IPC_KEY__ = function () { keep(this); return { ...this } }
+    const stringify = JSON.stringify
+    JSON.stringify = function (...args) { keep(args); return stringify.apply(this, args) }
+    const isArray = Array.isArray
+    Array.isArray = function (value) { keep(value); return isArray(value) }
+    const isView = ArrayBuffer.isView
+    ArrayBuffer.isView = function (value) { keep(value); return isView(value) }
+  `
+  for (const [name, profile] of Object.entries(profiles)) {
+    it(`reaches the engine and no page code (${name})`, async () => {
+      // The custom protocol fails, so the same call goes out again by the native channel.
+      const page = createPage(profile, { respond: () => Promise.reject(new Error('blocked')) })
+      page.run(hooks)
+      page.run("window.__SHELL_INTERNALS__.invoke('plugin:x|y', { a: [1, 2], nested: { b: 1 } }, { headers: { 'X-Page': '1' } })")
+      for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0))
+      assert.equal(page.record.fetches.length, 1)
+      assert.equal(page.record.fetches[0].headers['shell-invoke-key'], profile.invokeKey)
+      assert.equal(page.record.fetches[0].headers['x-page'], '1')
+      assert.equal(page.record.posted.length, 1)
+      const posted = JSON.parse(page.record.posted[0])
+      assert.equal(posted.__SHELL_INVOKE_KEY__, profile.invokeKey)
+      assert.equal(posted.cmd, 'plugin:x|y')
+      assert.equal(posted.options.customProtocolIpcBlocked, true)
+      const caught = page.run('globalThis.__caught')
+      assert.ok(caught.length > 0, 'the hooks were called')
+      const seen = inspect(caught, { depth: 12, showHidden: true, maxArrayLength: null, maxStringLength: null })
+      assert.ok(!seen.includes(profile.invokeKey), 'a page hook saw the key: ' + seen.slice(Math.max(0, seen.indexOf(profile.invokeKey) - 600), seen.indexOf(profile.invokeKey) + 50))
     })
   }
 })

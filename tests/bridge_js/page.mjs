@@ -43,7 +43,8 @@ export function createPage(profile, { scripts = null, respond = null, freeze = f
     record.fetches.push({
       url,
       method: init.method,
-      headers: Object.fromEntries(init.headers),
+      // Read as the engine would, without any function a page could have replaced.
+      headers: Object.fromEntries(Object.entries(init.headers).map(([k, v]) => [k.toLowerCase(), String(v)])),
       body: init.body
     })
     return page.respond(url, init)

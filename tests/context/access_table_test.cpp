@@ -184,30 +184,45 @@ TEST(UrlPattern, LiteralComponentsAndStars) {
 }
 
 struct OriginCase {
+  const char* asset_base;
+  bool use_https_scheme;
   const char* url;
   bool local;
 };
 
-TEST(ClassifyOrigin, LocalOnlyForTheShellItself) {
+TEST(ClassifyOrigin, LocalOnlyForTheExactAssetOrigin) {
   const auto registered = [](std::string_view name) { return name == "reports"; };
+  constexpr const char* windows = "http://shell.localhost/";
+  constexpr const char* linux = "shell://localhost/";
   const OriginCase cases[] = {
-      {"http://shell.localhost/", true},
-      {"https://shell.localhost/index.html", true},
-      {"http://shell.localhost:8080/x", true},
-      {"https://shell.localhost:4443/x", true},
-      {"http://reports.localhost/", true},
-      {"https://reports.localhost/x", true},
-      {"http://other.localhost/", false},
-      {"http://localhost/", false},
-      {"http://shell.localhost.evil.example/", false},
-      {"ftp://shell.localhost/", false},
-      {"https://127.0.0.1:47321/dashboard", false},
-      {"https://velquor.example/dashboard", false},
-      {"shell://localhost/index.html", false},  // without the custom-scheme form given
+      {windows, false, "http://shell.localhost/", true},
+      {windows, false, "http://shell.localhost:80/index.html?x#y", true},
+      {windows, false, "http://reports.localhost/", true},
+      // Another port or scheme on the same host is another server, wherever *.localhost resolves.
+      {windows, false, "http://shell.localhost:8080/x", false},
+      {windows, false, "https://shell.localhost/index.html", false},
+      {windows, false, "https://shell.localhost:4443/x", false},
+      {windows, false, "https://reports.localhost/x", false},
+      {windows, false, "http://reports.localhost:81/", false},
+      {windows, true, "https://shell.localhost/", true},
+      {windows, true, "http://shell.localhost/", false},
+      {windows, false, "http://other.localhost/", false},
+      {windows, false, "http://localhost/", false},
+      {windows, false, "http://shell.localhost.evil.example/", false},
+      {windows, false, "ftp://shell.localhost/", false},
+      {windows, false, "https://127.0.0.1:47321/dashboard", false},
+      {windows, false, "https://velquor.example/dashboard", false},
+      {windows, false, "shell://localhost/index.html", false},
+      {linux, false, "shell://localhost/index.html", true},
+      {linux, true, "shell://localhost/", true},
+      {linux, false, "shell://localhost:1/", false},
+      {linux, false, "shell://elsewhere/index.html", false},
+      {linux, false, "http://shell.localhost/", false},
+      {linux, false, "https://127.0.0.1:47321/dashboard", false},
   };
   for (const auto& c : cases) {
-    auto origin = classify_origin(url(c.url), false, registered);
-    EXPECT_EQ(origin.kind == CallerOrigin::Kind::local, c.local) << c.url;
+    auto origin = classify_origin(url(c.url), asset_origin(c.asset_base, c.use_https_scheme), registered);
+    EXPECT_EQ(origin.kind == CallerOrigin::Kind::local, c.local) << c.asset_base << " " << c.url;
     if (!c.local) {
       EXPECT_EQ(origin.url.href(), url(c.url).href()) << c.url;
     }
@@ -215,18 +230,8 @@ TEST(ClassifyOrigin, LocalOnlyForTheShellItself) {
 }
 
 TEST(ClassifyOrigin, EmptyRegistryMatchesNoLocalhostName) {
-  auto origin = classify_origin(url("http://reports.localhost/"), false, {});
+  auto origin = classify_origin(url("http://reports.localhost/"), asset_origin("http://shell.localhost/", false), {});
   EXPECT_EQ(origin.kind, CallerOrigin::Kind::remote);
-}
-
-TEST(ClassifyOrigin, CustomSchemeFormOfTheAssetOriginIsLocal) {
-  const auto none = [](std::string_view) { return false; };
-  EXPECT_EQ(classify_origin(url("shell://localhost/index.html"), false, none, "shell://localhost/").kind,
-            CallerOrigin::Kind::local);
-  EXPECT_EQ(classify_origin(url("shell://elsewhere/index.html"), false, none, "shell://localhost/").kind,
-            CallerOrigin::Kind::remote);
-  EXPECT_EQ(classify_origin(url("http://localhost/"), false, none, "http://shell.localhost/").kind,
-            CallerOrigin::Kind::remote);
 }
 
 }  // namespace

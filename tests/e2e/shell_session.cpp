@@ -20,6 +20,7 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
   fs::remove_all(folder_);
   fs::create_directories(folder_ / "data");
   fs::create_directories(folder_ / "tmp");
+  fs::create_directories(folder_ / "home");
   std::error_code error;
   log_start_ = fs::exists(request_log()) ? fs::file_size(request_log(), error) : 0;
 
@@ -31,7 +32,9 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
   if (!service_ready_) return;
 
   std::map<std::string, std::string> env{
+      {"HOME", (folder_ / "home").string()},
       {"XDG_DATA_HOME", (folder_ / "data").string()},
+      {"XDG_DOWNLOAD_DIR", (folder_ / "home" / "Downloads").string()},
       {"TMPDIR", (folder_ / "tmp").string()},
       {"G_MESSAGES_DEBUG", "velquor-gtk"},
       {"VELQUOR_INSTALLER_RECORD", installer_record().string()},

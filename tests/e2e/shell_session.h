@@ -15,7 +15,8 @@ namespace velquor::e2e {
 
 class ShellSession {
  public:
-  // name: folder under the test output; service_args: extra options of the dev service.
+  // name: folder under the test output; service_args: extra options of the dev service. The
+  // program's home is <folder>/home, with its data and temporary folders beside it.
   ShellSession(const std::string& name, const std::vector<std::string>& service_args,
                std::string program = VELQUOR_PROGRAM);
 

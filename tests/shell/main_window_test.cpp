@@ -94,8 +94,11 @@ TEST_F(DataFolder, CreatedWithMissingParents) {
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(*folder, root_ / "deep" / "local" / "com.velquor.desktop");
   EXPECT_TRUE(fs::is_directory(*folder));
-  // The second start finds it in place.
+  EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all);
+  // The second start finds it in place, and a folder an earlier version left open is closed.
+  fs::permissions(*folder, fs::perms::all);
   EXPECT_TRUE(prepare_data_folder(root_ / "deep" / "local", "com.velquor.desktop").has_value());
+  EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(DataFolder, FailureGivesTheInputOutputError) {

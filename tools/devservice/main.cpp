@@ -42,7 +42,8 @@ int serve(const Options& options) {
     return 1;
   }
   ServiceSettings settings{home, options.signing_key.empty() ? home / "update.key" : options.signing_key,
-                           options.minisign};
+                           options.minisign,
+                           options.dashboard.empty() ? std::filesystem::path() : std::filesystem::absolute(options.dashboard)};
   DevService service(settings, *certificate);
   auto port = service.bind(options.port);
   if (!port) {

@@ -24,6 +24,7 @@ std::string usage_text() {
       "velquor_devservice: local HTTPS stand-in for the Velquor web service (127.0.0.1 only)\n"
       "\n"
       "  --port N            listen on port N (default {}; 0 picks a free port)\n"
+      "  --dashboard FILE    serve this page as /dashboard (a test page, hostile ones too)\n"
       "  --home DIR          dev home: certificates, signing key, packages, request log\n"
       "                      (default {})\n"
       "  --signing-key FILE  minisign secret key (default <home>/update.key, passwordless)\n"
@@ -64,7 +65,7 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
       offer_option_seen = true;
     } else if (name == "--port" || name == "--home" || name == "--signing-key" ||
                name == "--minisign" || name == "--offer" || name == "--kind" ||
-               name == "--form" || name == "--record") {
+               name == "--form" || name == "--record" || name == "--dashboard") {
       text = value();
       if (!text) return make_unexpected(text.error());
       if (name == "--port") {
@@ -77,6 +78,8 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
         options.signing_key = *text;
       } else if (name == "--minisign") {
         options.minisign = *text;
+      } else if (name == "--dashboard") {
+        options.dashboard = *text;
       } else if (name == "--offer") {
         offer.version = *text;
       } else if (name == "--kind") {

@@ -77,10 +77,28 @@ void DevService::install_routes() {
   server_.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/dashboard");
   });
-  server_.Get("/dashboard", [](const httplib::Request&, httplib::Response& response) {
-    auto page = dashboard_page();
+  server_.Get("/dashboard", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
-    response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
+    if (settings_.dashboard.empty()) {
+      auto page = dashboard_page();
+      response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
+      return;
+    }
+    std::ifstream in(settings_.dashboard, std::ios::binary);
+    std::ostringstream page;
+    page << in.rdbuf();
+    response.set_content(page.str(), "text/html; charset=utf-8");
+  });
+  // What a hostile dashboard uses against the program: a redirect to wherever it names (the
+  // shell's own pages among them) and a file served for download.
+  server_.Get("/__test/redirect", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", request.get_param_value("to"));
+    response.set_header("Cache-Control", "no-store");
+  });
+  server_.Get("/__test/download", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Disposition", "attachment; filename=\"velquor-download.txt\"");
+    response.set_content("written by a page\n", "application/octet-stream");
   });
   server_.Get("/api/public/desktop-update", [this](const httplib::Request&, httplib::Response& response) {
     answer_update_check(response);

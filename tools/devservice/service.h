@@ -22,6 +22,7 @@ struct ServiceSettings {
   std::filesystem::path home;         // absolute dev home
   std::filesystem::path signing_key;  // passwordless minisign secret key
   std::string minisign;               // program used to sign
+  std::filesystem::path dashboard;    // served as /dashboard when set
 };
 
 class DevService {

@@ -114,6 +114,26 @@ bool GtkBackend::webview_runtime_available() { return true; }
 
 void GtkBackend::show_missing_runtime_dialog() { gtk::show_missing_runtime_dialog(); }
 
+namespace {
+
+// With the backend's debug messages on, a tick every 20 ms reports each turn of the loop that kept
+// the window from answering for longer than 100 ms: the end-to-end tests read these lines to show
+// that nothing a page sends stalls the window.
+void watch_loop() {
+  if (g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, "velquor-gtk")) return;
+  static gint64 last = 0;
+  last = g_get_monotonic_time();
+  g_timeout_add(20, [](gpointer) -> gboolean {
+    const gint64 now = g_get_monotonic_time();
+    const gint64 late_ms = (now - last) / 1000 - 20;
+    if (late_ms > 100) g_log("velquor-gtk", G_LOG_LEVEL_DEBUG, "loop stall: %" G_GINT64_FORMAT " ms", late_ms);
+    last = now;
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+}
+
+}  // namespace
+
 int GtkBackend::run(LoopCallbacks callbacks) {
   State& state = *state_;
   state.callbacks = std::move(callbacks);
@@ -127,6 +147,7 @@ int GtkBackend::run(LoopCallbacks callbacks) {
     if (state_->callbacks.on_ready) state_->callbacks.on_ready();
   });
   g_idle_add_full(G_PRIORITY_HIGH, run_task, ready, free_task);
+  watch_loop();
   gtk_main();
   std::lock_guard lock(state.mutex);
   state.running = false;

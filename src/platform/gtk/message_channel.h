@@ -18,7 +18,13 @@ inline constexpr const char* native_message_handler = "velquorNativeMessage";
 // at document start. Connect to the signal before calling this.
 void install_message_channel(WebKitUserContentManager* content);
 
-// The posted string, or none when the page posted something else.
-std::optional<std::string> posted_text(WebKitJavascriptResult* result);
+// One posted string with the address of the document that posted it.
+struct PostedMessage {
+  std::string text;
+  std::string sender_url;
+};
+
+// The posted message, or none when something else arrived.
+std::optional<PostedMessage> posted_message(WebKitJavascriptResult* result);
 
 }  // namespace velquor::platform::gtk

@@ -92,6 +92,11 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
     register_scheme(context_, scheme, handler, alive_, loop);
   }
 
+  // The shell has no download feature: a page must not be able to write files into the user's
+  // folders (an a[download] click needs no gesture), so every download is cancelled as it starts,
+  // before the engine picks a destination.
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, (std::string("script-message-received::") + native_message_handler).c_str(),
                    G_CALLBACK(on_message), this);
@@ -125,6 +130,7 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
 
 NativeWebview::~NativeWebview() {
   alive_.reset();
+  g_signal_handlers_disconnect_by_data(context_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
@@ -208,10 +214,14 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
 
 void NativeWebview::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* self = static_cast<NativeWebview*>(data);
-  auto text = posted_text(result);
-  if (!text || !self->spec_.on_message) return;
-  const char* uri = webkit_web_view_get_uri(self->view_);
-  self->spec_.on_message(std::move(*text), uri ? uri : "");
+  auto message = posted_message(result);
+  if (!message || !self->spec_.on_message) return;
+  self->spec_.on_message(std::move(message->text), std::move(message->sender_url));
+}
+
+void NativeWebview::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_log(log_domain, G_LOG_LEVEL_DEBUG, "download refused");
+  webkit_download_cancel(download);
 }
 
 gboolean NativeWebview::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,

@@ -41,6 +41,7 @@ class NativeWebview {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer);

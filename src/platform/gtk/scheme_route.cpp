@@ -73,22 +73,7 @@ void collect_header(const char* name, const char* value, gpointer data) {
   static_cast<HeaderList*>(data)->emplace_back(name, value);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char chunk[16384];
-  for (;;) {
-    gsize read = 0;
-    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) break;
-    body.append(chunk, read);
-    if (read < sizeof chunk) break;
-  }
-  g_object_unref(stream);
-  return body;
-}
-
-SchemeRequest read_request(WebKitURISchemeRequest* request) {
+SchemeRequest request_head(WebKitURISchemeRequest* request) {
   SchemeRequest out;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   out.method = method ? method : "GET";
@@ -96,8 +81,68 @@ SchemeRequest read_request(WebKitURISchemeRequest* request) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(headers, collect_header, &out.headers);
   }
-  out.body = read_body(request);
   return out;
+}
+
+SchemeResponder make_responder(WebKitURISchemeRequest* request, const Route& route) {
+  auto pending = std::make_shared<PendingRequest>(request, route.owner, route.loop);
+  LoopAccess loop = route.loop;
+  return [pending, loop](SchemeResponse response) {
+    if (!pending->claim()) return;
+    if (loop.on_loop_thread()) {
+      pending->finish(response);
+      return;
+    }
+    loop.post([pending, response = std::move(response)] { pending->finish(response); });
+  };
+}
+
+// A request whose body is being read. The body arrives by asynchronous reads, so the loop goes on
+// while a large one streams in; reading stops at the page-input limit.
+struct BodyRead {
+  GInputStream* stream;
+  SchemeRequest request;
+  SchemeHandler handler;
+  SchemeResponder respond;
+  std::weak_ptr<int> owner;
+
+  ~BodyRead() { g_object_unref(stream); }
+};
+
+constexpr gsize body_read_size = 256 * 1024;
+
+void read_more(BodyRead* read);
+
+void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+  if (error) g_error_free(error);
+  if (read->owner.expired()) {
+    if (bytes) g_bytes_unref(bytes);
+    return;  // the web view is gone and its loads with it
+  }
+  gsize size = 0;
+  const auto* part = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+  if (size > 0 && read->request.body.size() + size > max_page_input) {
+    g_bytes_unref(bytes);
+    read->request.body.clear();
+    read->request.body.shrink_to_fit();
+    read->request.body_too_large = true;
+    size = 0;
+  } else if (size > 0) {
+    read->request.body.append(part, size);
+  }
+  if (bytes) g_bytes_unref(bytes);
+  if (size == 0) {  // the end, a read error (the body as far as it came) or too much
+    read->handler(std::move(read->request), std::move(read->respond));
+    return;
+  }
+  read_more(read.release());
+}
+
+void read_more(BodyRead* read) {
+  g_input_stream_read_bytes_async(read->stream, body_read_size, G_PRIORITY_DEFAULT, nullptr, body_part_read, read);
 }
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -108,17 +153,14 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  auto pending = std::make_shared<PendingRequest>(request, route->owner, route->loop);
-  LoopAccess loop = route->loop;
-  SchemeResponder responder = [pending, loop](SchemeResponse response) {
-    if (!pending->claim()) return;
-    if (loop.on_loop_thread()) {
-      pending->finish(response);
-      return;
-    }
-    loop.post([pending, response = std::move(response)] { pending->finish(response); });
-  };
-  route->handler(read_request(request), std::move(responder));
+  SchemeRequest head = request_head(request);
+  SchemeResponder respond = make_responder(request, *route);
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    route->handler(std::move(head), std::move(respond));
+    return;
+  }
+  read_more(new BodyRead{stream, std::move(head), route->handler, std::move(respond), route->owner});
 }
 
 void free_route(gpointer data) { delete static_cast<Route*>(data); }

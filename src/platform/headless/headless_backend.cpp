@@ -202,6 +202,11 @@ std::shared_future<SchemeResponse> HeadlessBackend::send_scheme_request(const st
                                                                         SchemeRequest request) {
   auto promise = std::make_shared<std::promise<SchemeResponse>>();
   std::shared_future<SchemeResponse> answer = promise->get_future().share();
+  // Like the engine's reader, the body is not kept past the page-input limit.
+  if (request.body.size() > max_page_input) {
+    request.body.clear();
+    request.body_too_large = true;
+  }
   post([this, webview, scheme, promise, request = std::move(request)]() mutable {
     SchemeHandler handler;
     {
@@ -220,8 +225,9 @@ std::shared_future<SchemeResponse> HeadlessBackend::send_scheme_request(const st
   return answer;
 }
 
-void HeadlessBackend::post_message(const std::string& webview, std::string message) {
-  post([this, webview, message = std::move(message)] {
+void HeadlessBackend::post_message(const std::string& webview, std::string message,
+                                   std::optional<std::string> sender_url) {
+  post([this, webview, message = std::move(message), sender_url = std::move(sender_url)] {
     std::function<void(std::string, std::string)> handler;
     std::string url;
     {
@@ -229,7 +235,7 @@ void HeadlessBackend::post_message(const std::string& webview, std::string messa
       auto it = webviews_.find(webview);
       if (it == webviews_.end()) return;
       handler = it->second.spec.on_message;
-      url = it->second.url;
+      url = sender_url.value_or(it->second.url);
     }
     if (handler) handler(message, url);
   });

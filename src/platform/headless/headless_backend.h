@@ -48,8 +48,10 @@ class HeadlessBackend : public Backend {
   // answer; when the handler drops the request unanswered it holds a broken_promise error instead.
   std::shared_future<SchemeResponse> send_scheme_request(const std::string& webview,
                                                          const std::string& scheme, SchemeRequest request);
-  // A string posted by the page's native message channel, from the page's current address.
-  void post_message(const std::string& webview, std::string message);
+  // A string posted by the page's native message channel by the document at sender_url (by
+  // default the page's current address, as when no navigation is under way).
+  void post_message(const std::string& webview, std::string message,
+                    std::optional<std::string> sender_url = std::nullopt);
   void set_page_url(const std::string& webview, std::string url);
   // Scripts evaluated in webview so far, in order.
   std::vector<std::string> scripts(const std::string& webview);

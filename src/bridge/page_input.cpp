@@ -1,0 +1,20 @@
+#include "bridge/page_input.h"
+
+namespace velquor::bridge {
+
+void PageInput::submit(std::size_t size, InputReader read) {
+  if (size <= read_at_once_limit && reading_ == 0) {
+    read()();
+    return;
+  }
+  ++reading_;
+  app_.executor().spawn_ordered([self = shared_from_this(), read = std::move(read)] {
+    auto handle = read();
+    self->app_.post([self, handle = std::move(handle)] {
+      --self->reading_;
+      handle();
+    });
+  });
+}
+
+}  // namespace velquor::bridge
