@@ -1,5 +1,5 @@
 #pragma once
-// JSON from outside the program, read the way the program reads it before looking inside.
+// JSON from outside the program, read the way the program reads it (linear, depth-bounded).
 #include <optional>
 #include <string_view>
 

@@ -1,8 +1,10 @@
 // Origin classification: a page is local only at the exact local origins (the asset origin of the
-// platform profile, or a registered protocol's host), whatever address it has; every other page is
-// remote and carries its own address.
+// platform profile, or a registered protocol's host under its scheme), whatever address it has;
+// every other page is remote and carries its own address.
+#include <cstdio>
+
 #include "base/url.h"
-#include "context/access_table.h"
+#include "context/caller_origin.h"
 #include "fuzz_input.h"
 
 using namespace velquor;
@@ -13,14 +15,15 @@ constexpr std::string_view registered = "media";
 
 bool is_registered(std::string_view name) { return name == registered; }
 
-// The local origins, written out: scheme, host, no port.
-bool exact_local_origin(const base::Url& page, std::string_view asset_base) {
+// The local origins, written out: the asset scheme, one of the two hosts, no port.
+bool exact_local_origin(const base::Url& page, std::string_view asset_base, bool use_https) {
   if (page.port) return false;
   const std::string host = page.host.value_or("");
-  const bool web = page.scheme == "http" || page.scheme == "https";
-  if (web && host == "shell.localhost") return true;
-  if (web && host == std::string(registered) + ".localhost") return true;
-  return asset_base == "shell://localhost/" && page.scheme == "shell" && host == "localhost";
+  if (asset_base == "shell://localhost/") {
+    return page.scheme == "shell" && (host == "localhost" || host == std::string(registered) + ".localhost");
+  }
+  return page.scheme == (use_https ? "https" : "http") &&
+         (host == "shell.localhost" || host == std::string(registered) + ".localhost");
 }
 
 }  // namespace
@@ -30,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!page) return 0;
   for (std::string_view asset_base : {"http://shell.localhost/", "shell://localhost/"}) {
     for (bool use_https : {false, true}) {
-      const auto origin = context::classify_origin(*page, use_https, is_registered, asset_base);
+      const auto origin =
+          context::classify_origin(*page, context::asset_origin(asset_base, use_https), is_registered);
       if (origin.kind == context::CallerOrigin::Kind::local) {
-        if (!exact_local_origin(*page, asset_base)) {
-          std::fprintf(stderr, "classified local: %s (asset base %.*s)\n", page->href().c_str(),
-                       static_cast<int>(asset_base.size()), asset_base.data());
+        if (!exact_local_origin(*page, asset_base, use_https)) {
+          std::fprintf(stderr, "classified local: %s (asset base %.*s, https %d)\n", page->href().c_str(),
+                       static_cast<int>(asset_base.size()), asset_base.data(), use_https);
         }
-        FUZZ_CHECK(exact_local_origin(*page, asset_base));
+        FUZZ_CHECK(exact_local_origin(*page, asset_base, use_https));
       } else {
         FUZZ_CHECK(origin.url.href() == page->href());
       }
