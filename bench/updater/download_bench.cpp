@@ -3,25 +3,31 @@
 //   least 0.9 of curl's, medians of alternating runs);
 // - peak resident memory above the process baseline, per package size, with and without a
 //   Content-Length (budget: at most 1.1);
+// - how fast the machine hands out fresh memory, the floor under keeping a package in memory;
 // - the cost of one small request with the system's certificate authorities, the first and the
 //   later ones (the trust store is read once, not again for every request).
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/base64.h"
+#include "os/memory.h"
 #include "support/tls_server.h"
 #include "updater/download.h"
 
@@ -161,8 +167,19 @@ Fixture& fixture() {
 struct Fetch {
   bool ok = false;
   double transfer_seconds = 0;  // until the body is complete (the signature check excluded)
+  double client_cpu_seconds = 0;  // the fetching side only, not the server; less noisy on a busy machine
   double peak_per_package = 0;  // peak resident memory above the baseline, per package size
 };
+
+double thread_cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 Fetch updater_fetch(const char* path) {
   Fetch fetch;
@@ -170,8 +187,10 @@ Fetch updater_fetch(const char* path) {
   reset_peak();
   const long baseline = status_kib("VmRSS:");
   const auto started = Clock::now();
+  const double cpu_started = thread_cpu_seconds();
   auto bytes = updater::download_update(update, {}, [&] {
     fetch.transfer_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    fetch.client_cpu_seconds = thread_cpu_seconds() - cpu_started;
   });
   const long peak = status_kib("VmHWM:");
   fetch.peak_per_package = static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(kPackageBytes);
@@ -190,10 +209,30 @@ Fetch curl_fetch() {
   const auto started = Clock::now();
   pid_t child = 0;
   int status = 0;
+  rusage usage{};
   fetch.ok = ::posix_spawnp(&child, "curl", nullptr, nullptr, argv, environ) == 0 &&
-             ::waitpid(child, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+             ::wait4(child, &status, 0, &usage) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   fetch.transfer_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  fetch.client_cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   return fetch;
+}
+
+// How fast this machine hands out fresh memory: filling a package-sized buffer that was never
+// written, the floor under any download that keeps the package in memory (curl writing to
+// /dev/null keeps nothing). On a virtual machine that gives freed memory back to its host this can
+// be slower than the network.
+double fresh_memory_mib_per_second() {
+  const auto started = Clock::now();
+  {
+    std::unique_ptr<char[]> fresh(new char[kPackageBytes]);
+    os::advise_large_buffer(fresh.get(), kPackageBytes);  // as the package buffer asks
+    for (std::size_t offset = 0; offset < kPackageBytes; offset += kBlockBytes) {
+      std::memcpy(fresh.get() + offset, block().data(), kBlockBytes);
+    }
+    benchmark::DoNotOptimize(fresh.get());
+  }
+  return static_cast<double>(kPackageBytes) / kMiB /
+         std::chrono::duration<double>(Clock::now() - started).count();
 }
 
 double mib_per_second(const Fetch& fetch) {
@@ -201,19 +240,21 @@ double mib_per_second(const Fetch& fetch) {
 }
 
 // Each round fetches the package with curl, with the updater from the sized answer and from the
-// unsized one; the order turns every round so that neither side always runs on a warmer machine.
+// unsized one, and fills fresh memory of the package's size; the order turns every round so that
+// no side always runs on a warmer machine.
 void BM_DownloadBesideCurl(benchmark::State& state) {
   fixture();
-  std::vector<double> curl_rate, sized_rate, unsized_rate, ratio;
+  std::vector<double> curl_rate, sized_rate, unsized_rate, sized_ratio, unsized_ratio, cpu_ratio, fresh_rate;
   double sized_peak = 0, unsized_peak = 0;
   int round = 0;
   for (auto _ : state) {
     Fetch curl, sized, unsized;
-    for (int step = 0; step < 3; ++step) {
-      switch ((step + round) % 3) {
+    for (int step = 0; step < 4; ++step) {
+      switch ((step + round) % 4) {
         case 0: curl = curl_fetch(); break;
         case 1: sized = updater_fetch("/package"); break;
         case 2: unsized = updater_fetch("/package-unsized"); break;
+        case 3: fresh_rate.push_back(fresh_memory_mib_per_second()); break;
       }
     }
     ++round;
@@ -225,20 +266,27 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
     curl_rate.push_back(mib_per_second(curl));
     sized_rate.push_back(mib_per_second(sized));
     unsized_rate.push_back(mib_per_second(unsized));
-    ratio.push_back(mib_per_second(sized) / mib_per_second(curl));
-    ratio.push_back(mib_per_second(unsized) / mib_per_second(curl));
+    sized_ratio.push_back(mib_per_second(sized) / mib_per_second(curl));
+    unsized_ratio.push_back(mib_per_second(unsized) / mib_per_second(curl));
+    cpu_ratio.push_back(sized.client_cpu_seconds / curl.client_cpu_seconds);
+    cpu_ratio.push_back(unsized.client_cpu_seconds / curl.client_cpu_seconds);
     sized_peak = std::max(sized_peak, sized.peak_per_package);
     unsized_peak = std::max(unsized_peak, unsized.peak_per_package);
   }
-  if (ratio.empty()) return;
+  if (sized_ratio.empty()) return;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPackageBytes));
   state.counters["curl_MiB_per_s"] = median(curl_rate);
   state.counters["sized_MiB_per_s"] = median(sized_rate);
   state.counters["unsized_MiB_per_s"] = median(unsized_rate);
-  state.counters["ratio_to_curl_median"] = median(ratio);
-  state.counters["ratio_to_curl_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["ratio_to_curl_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["fresh_memory_MiB_per_s"] = median(fresh_rate);
+  state.counters["sized_ratio_median"] = median(sized_ratio);
+  state.counters["unsized_ratio_median"] = median(unsized_ratio);
+  std::vector<double> ratios = sized_ratio;
+  ratios.insert(ratios.end(), unsized_ratio.begin(), unsized_ratio.end());
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["ratio_budget_min"] = 0.9;
+  state.counters["client_cpu_ratio_to_curl"] = median(cpu_ratio);
   state.counters["sized_peak_per_package"] = sized_peak;
   state.counters["unsized_peak_per_package"] = unsized_peak;
   state.counters["peak_budget_max"] = 1.1;
