@@ -302,6 +302,9 @@ TEST(Download, SlowButMovingTransferIsKept) {
 // The certificate authorities are read once for many requests, not again for each: a bundle file
 // that is spoiled after the first download does not stop the second.
 TEST(Download, TrustStoreIsReadOnceForLaterRequests) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Schannel checks certificates against the system's store, which it keeps itself";
+#endif
   TlsServer server;
   server.routes().Get("/p", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(read_fixture("payload.bin"), "application/octet-stream");
