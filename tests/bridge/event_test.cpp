@@ -165,9 +165,14 @@ TEST_F(Events, ListenIsRefusedWhenItsRegistrationCanNeverRun) {
   };
   EXPECT_EQ(listen_from({"gone", "gone"}), "webview not found");
   EXPECT_TRUE(EventRegistry::of(app())->deliveries("ping", EventTarget::any()).empty());
+  // A call that arrives in the loop's last turn, after the loop was told to stop.
   const std::size_t scripts = script_count();
-  backend().stop_loop(0);
-  EXPECT_EQ(listen_from({"main", "main"}), "failed to send message to the event loop");
+  std::string last_turn;
+  backend().run_on_loop([&] {
+    backend().stop_loop(0);
+    last_turn = listen_from({"main", "main"});
+  });
+  EXPECT_EQ(last_turn, "failed to send message to the event loop");
   EXPECT_TRUE(EventRegistry::of(app())->deliveries("ping", EventTarget::any()).empty());
   EXPECT_EQ(script_count(), scripts);
 }

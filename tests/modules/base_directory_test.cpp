@@ -156,7 +156,7 @@ TEST(BaseDirectory, KnownFoldersOnWindows) {
       EXPECT_TRUE(fs::path(*path).is_absolute()) << code << " " << *path;
     }
   }
-  EXPECT_EQ(base_directory_path(BaseDirectory::config, app_id), base_directory_path(BaseDirectory::data, app_id));
+  EXPECT_EQ(*base_directory_path(BaseDirectory::config, app_id), *base_directory_path(BaseDirectory::data, app_id));
   EXPECT_EQ(*base_directory_path(BaseDirectory::app_log, app_id),
             (fs::path(*base_directory_path(BaseDirectory::local_data, app_id)) / app_id / "logs").string());
 }

@@ -107,9 +107,18 @@ bridge::Command on_node(const runtime::AppHandle& app, std::shared_ptr<MenuBars>
       return invocation.resolver.reject_text(
           runtime::ShellError::menu(fmt::format("{} does not support `{}`", menu_kind_name(kind), command)).text);
     }
+    if (!refresh) {
+      Target target{app, invocation, args, builder, *node};
+      return action(target);
+    }
+    // The page hears the answer once the bars show the change: held back until they are set.
+    const runtime::Resolver answer = invocation.resolver;
+    auto held = std::make_shared<std::optional<runtime::BridgeReply>>();
+    invocation.resolver = runtime::Resolver([held](runtime::BridgeReply reply) { *held = std::move(reply); });
     Target target{app, invocation, args, builder, *node};
     action(target);
-    if (refresh) bars->refresh(app.backend(), **node);
+    bars->refresh(app.backend(), **node);
+    if (*held) answer.respond(std::move(**held));
   };
 }
 
