@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "os/process.h"
@@ -86,6 +87,27 @@ TEST(SetUpHook, RunsOnceAfterTheMainWindowExists) {
   EXPECT_EQ(test->app->run(), 0);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(window_existed);
+}
+
+TEST(Lifetime, TheApplicationIsDestroyedOnceItsLoopHasEndedAndItIsLetGo) {
+  // What the application owns (managed state here) must go with it: nothing the backend keeps after
+  // its loop may hold the application.
+  struct Sentinel {};
+  std::weak_ptr<Sentinel> watched;
+  Builder builder;
+  builder.set_setup([&](const AppHandle& app) -> Result<void, std::string> {
+    auto sentinel = std::make_shared<Sentinel>();
+    watched = sentinel;
+    app.manage(std::move(sentinel));
+    app.request_exit(0);
+    return {};
+  });
+  auto test = build_test_app(std::move(builder));
+  ASSERT_TRUE(test);
+  EXPECT_EQ(test->app->run(), 0);
+  EXPECT_FALSE(watched.expired());
+  test->app.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 TEST(ResourceTables, TheCleanUpBeforeExitEmptiesEveryTable) {

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velquor::platform {
 namespace {
@@ -36,9 +37,24 @@ int HeadlessBackend::run(LoopCallbacks callbacks) {
     }
     task();
   }
+  // The loop's callbacks, its unrun tasks and the web views' handlers hold the application: like a
+  // real engine's, they are gone with the loop, so that the application can be destroyed. The
+  // records stay for inspection. They are destroyed outside the lock, which their destruction may
+  // need.
+  LoopCallbacks callbacks_done;
+  std::deque<std::function<void()>> tasks_dropped;
+  std::vector<WebviewSpec> handlers_dropped;
   std::lock_guard lock(mutex_);
   running_ = false;
-  tasks_.clear();
+  callbacks_done = std::exchange(callbacks_, {});
+  tasks_dropped.swap(tasks_);
+  for (auto& [label, record] : webviews_) {
+    WebviewSpec& handlers = handlers_dropped.emplace_back();
+    handlers.schemes.swap(record.spec.schemes);
+    handlers.on_message.swap(record.spec.on_message);
+    handlers.on_navigation.swap(record.spec.on_navigation);
+    handlers.on_page_load.swap(record.spec.on_page_load);
+  }
   return status_;
 }
 
