@@ -49,6 +49,11 @@ Result<void, std::string> create_window(const runtime::AppHandle& app, const con
   auto webview = shell::webview_spec(window, context.config.identifier, *context.assets);
   if (!webview) return make_unexpected(webview.error());
   bridge::attach_bridge(app, *webview, window.label, window.use_https_scheme);
+  webview->on_page_load = [app, ref = runtime::WebviewRef{webview->label, window.label}](const std::string& url,
+                                                                                         bool started) {
+    using Phase = runtime::PageLoad::Phase;
+    runtime::notify_page_load(app, app.modules(), ref, {started ? Phase::started : Phase::finished, url});
+  };
   std::string webview_label = webview->label;
   if (auto created = backend.create_window(shell::window_spec(window, context.default_window_icon),
                                            std::move(*webview));

@@ -17,7 +17,7 @@ runtime::Builder make_builder(const platform::PlatformProfile& profile);
 runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context);
 
 // Creates a window and its web view from its record: settings, data folder, the local asset
-// scheme, the bridge; then announces them to the pages.
+// scheme, the bridge, the modules' page-load hooks; then announces them to the pages.
 Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window);
 
 }  // namespace velquor::app

@@ -71,53 +71,49 @@ Channel::Channel(runtime::AppHandle app, runtime::WebviewRef webview, runtime::C
     : app_(std::move(app)), webview_(std::move(webview)), id_(id), kind_(kind) {}
 
 Channel::~Channel() {
-  if (kind_ == Kind::page) app_.evaluate_script(webview_.label, channel_end_script(id_, counter_.load()));
+  // Nobody is left to tell when the end marker cannot go out.
+  if (kind_ == Kind::page) (void)app_.evaluate_script(webview_.label, channel_end_script(id_, counter_.load()));
 }
 
-void Channel::send(const Json& value) {
-  send_json(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+Result<void, runtime::ShellError> Channel::send(const Json& value) {
+  return send_json(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void Channel::send_json(std::string json_text) {
+Result<void, runtime::ShellError> Channel::send_json(std::string json_text) {
   const std::uint64_t index = counter_.fetch_add(1);
   if (json_text.size() >= inline_json_limit) {
-    send_by_fetch(runtime::ReplyBody::json_text(std::move(json_text)), index);
-    return;
+    return send_by_fetch(runtime::ReplyBody::json_text(std::move(json_text)), index);
   }
-  app_.evaluate_script(webview_.label, kind_ == Kind::page ? channel_message_script(id_, json_text, index)
-                                                           : reply_script(id_, json_text));
+  return app_.evaluate_script(webview_.label, kind_ == Kind::page ? channel_message_script(id_, json_text, index)
+                                                                  : reply_script(id_, json_text));
 }
 
-void Channel::send_raw(std::string bytes) {
+Result<void, runtime::ShellError> Channel::send_raw(std::string bytes) {
   const std::uint64_t index = counter_.fetch_add(1);
-  if (bytes.size() >= inline_raw_limit) {
-    send_by_fetch(runtime::ReplyBody::raw(std::move(bytes)), index);
-    return;
-  }
+  if (bytes.size() >= inline_raw_limit) return send_by_fetch(runtime::ReplyBody::raw(std::move(bytes)), index);
   const std::string buffer = array_buffer_expression(byte_span(bytes));
-  app_.evaluate_script(webview_.label, kind_ == Kind::page ? channel_message_script(id_, buffer, index)
-                                                           : reply_script(id_, buffer));
+  return app_.evaluate_script(webview_.label, kind_ == Kind::page ? channel_message_script(id_, buffer, index)
+                                                                  : reply_script(id_, buffer));
 }
 
-void Channel::send_body(runtime::ReplyBody body) {
-  if (body.kind == runtime::ReplyBody::Kind::raw) {
-    send_raw(std::move(body.data));
-  } else {
-    send_json(std::move(body.data));
-  }
+Result<void, runtime::ShellError> Channel::send_body(runtime::ReplyBody body) {
+  if (body.kind == runtime::ReplyBody::Kind::raw) return send_raw(std::move(body.data));
+  return send_json(std::move(body.data));
 }
 
-void Channel::send_by_fetch(runtime::ReplyBody body, std::uint64_t index) {
+Result<void, runtime::ShellError> Channel::send_by_fetch(runtime::ReplyBody body, std::uint64_t index) {
   // On the loop thread, where the web views live: queueing and the fetch script stay in the order
   // of the channel's other scripts, and a message for a web view that has gone is dropped there.
   auto queue = ChannelDataIpcQueue::of(app_);
-  app_.post([app = app_, queue, label = webview_.label, id = id_, kind = kind_, index,
-             body = std::move(body)]() mutable {
+  const bool posted = app_.post([app = app_, queue, label = webview_.label, id = id_, kind = kind_, index,
+                                 body = std::move(body)]() mutable {
     if (!app.backend().webview_url(label)) return;
     const std::uint32_t data_id = queue->push(label, std::move(body));
     app.backend().evaluate_script(label, kind == Kind::page ? channel_fetch_script(id, data_id, index)
                                                             : callback_fetch_script(id, data_id));
   });
+  if (!posted) return make_unexpected(runtime::ShellError::event_loop_closed());
+  return {};
 }
 
 std::shared_ptr<Channel> page_channel(const runtime::AppHandle& app, const runtime::WebviewRef& webview,

@@ -54,14 +54,16 @@ class Channel {
   // Messages handed over so far.
   std::uint64_t sent() const { return counter_.load(); }
 
-  // Sends JSON text (inserted into the page unchanged: it must be valid JSON).
-  void send_json(std::string json_text);
-  void send(const Json& value);
-  void send_raw(std::string bytes);
-  void send_body(runtime::ReplyBody body);
+  // Sends JSON text (inserted into the page unchanged: it must be valid JSON). Each send fails
+  // when its script can no longer be handed to the page (the run loop has ended); a message for
+  // a web view that has gone is dropped without an error.
+  Result<void, runtime::ShellError> send_json(std::string json_text);
+  Result<void, runtime::ShellError> send(const Json& value);
+  Result<void, runtime::ShellError> send_raw(std::string bytes);
+  Result<void, runtime::ShellError> send_body(runtime::ReplyBody body);
 
  private:
-  void send_by_fetch(runtime::ReplyBody body, std::uint64_t index);
+  Result<void, runtime::ShellError> send_by_fetch(runtime::ReplyBody body, std::uint64_t index);
 
   runtime::AppHandle app_;
   runtime::WebviewRef webview_;

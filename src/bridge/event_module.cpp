@@ -21,12 +21,22 @@ void listen(const runtime::AppHandle& app, Invocation& invocation) {
 
   const auto registry = EventRegistry::of(app);
   const EventId id = registry->next_id();
-  // The page's record of the listener goes out before any delivery can name it: both travel the
-  // web view's ordered script queue.
-  app.evaluate_script(invocation.webview.label,
-                      listener_registration_script(event->value, id, target->to_json().dump(), *handler));
-  registry->add(invocation.webview, event->value, id, std::move(*target));
-  invocation.resolver.resolve(id);
+  std::string script = listener_registration_script(event->value, id, target->to_json().dump(), *handler);
+  // On the loop thread, where the web views live: the page's record of the listener enters the
+  // web view's ordered script queue before the registry can name it in a delivery, and a caller
+  // whose web view has gone (or a loop that has ended) gets an error instead of an id that no
+  // script will ever back.
+  const bool posted = app.post([app, registry, id, webview = invocation.webview, event = std::move(event->value),
+                                target = std::move(*target), script = std::move(script),
+                                resolver = invocation.resolver]() mutable {
+    if (!app.backend().webview_url(webview.label)) {
+      return resolver.reject_text(runtime::ShellError::webview_not_found().text);
+    }
+    app.backend().evaluate_script(webview.label, script);
+    registry->add(webview, event, id, std::move(target));
+    resolver.resolve(id);
+  });
+  if (!posted) invocation.resolver.reject_text(runtime::ShellError::event_loop_closed().text);
 }
 
 void unlisten(const runtime::AppHandle& app, Invocation& invocation) {

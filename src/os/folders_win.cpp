@@ -1,12 +1,11 @@
 #ifdef _WIN32
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <string>
 #include <system_error>
 
 #include "os/folders.h"
+#include "os/user_folders.h"
 
 namespace velquor::os {
 namespace fs = std::filesystem;
@@ -34,17 +33,7 @@ fs::path temp_dir() {
   return ec ? dir : absolute;
 }
 
-Result<fs::path, std::string> local_app_data_dir() {
-  PWSTR raw = nullptr;
-  HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
-  if (FAILED(hr)) {
-    CoTaskMemFree(raw);
-    return make_unexpected(last_error_text(static_cast<DWORD>(hr)));
-  }
-  fs::path path(raw);
-  CoTaskMemFree(raw);
-  return path;
-}
+Result<fs::path, std::string> local_app_data_dir() { return user_folder(UserFolder::local_data); }
 
 Result<fs::path, std::string> executable_path() {
   static const Result<fs::path, std::string> resolved = []() -> Result<fs::path, std::string> {

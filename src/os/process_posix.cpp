@@ -25,14 +25,11 @@ int spawn_detached(const std::string& program, const std::vector<std::string>& a
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  // A session of its own keeps the new process alive when this one's terminal or group goes.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // Nothing but the arguments is chosen: the new process stays in this one's session and process
+  // group, so a copy started from a terminal still receives that terminal's Ctrl+C.
   pid_t pid = 0;
   // glibc reports a failed exec (missing file, no permission, unknown format) here.
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return rc;
   // Nobody waits for the program; a detached reaper keeps it from lingering as a zombie while
   // this process lives on.

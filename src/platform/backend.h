@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/menu.h"
 #include "platform/types.h"
 
 namespace velquor::platform {
@@ -52,6 +53,20 @@ class Backend {
   virtual std::pair<double, double> cursor_position() = 0;
   virtual void toggle_maximize(const std::string& window) = 0;
   virtual void start_dragging(const std::string& window) = 0;
+
+  // Native menus. A backend that has none keeps these defaults: the page's model is all there is.
+  // Shows menu as a context menu of window, at a point of its client area (physical pixels) or,
+  // without one, at the pointer.
+  virtual void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
+    (void)window, (void)menu, (void)at;
+  }
+  // The menu bar of window (none: removed).
+  virtual void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
+    (void)window, (void)menu;
+  }
+  // The application's menu (none: removed). Where the system has no application menu bar it is
+  // shown by every window that has no menu of its own.
+  virtual void set_application_menu(std::optional<MenuSpec> menu) { (void)menu; }
 };
 
 }  // namespace velquor::platform

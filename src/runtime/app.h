@@ -38,8 +38,10 @@ class AppHandle {
 
   // Thread-safe: runs task on the loop thread. False when the loop no longer runs.
   bool post(std::function<void()> task) const;
-  // Thread-safe: hands script to webview for evaluation on the loop thread, in order.
-  void evaluate_script(const std::string& webview, std::string script) const;
+  // Thread-safe: hands script to webview for evaluation on the loop thread, in order. Fails when
+  // the loop no longer runs, so the script never will; a web view that has gone by the time the
+  // loop gets to it drops the script.
+  Result<void, ShellError> evaluate_script(const std::string& webview, std::string script) const;
   // Runs task on the asynchronous runtime, started on first use.
   void spawn(std::function<void()> task) const;
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) const;

@@ -29,10 +29,12 @@ bool AppHandle::post(std::function<void()> task) const {
   return state_->backend->post(std::move(task));
 }
 
-void AppHandle::evaluate_script(const std::string& webview, std::string script) const {
-  post([state = state_, webview, script = std::move(script)] {
+Result<void, ShellError> AppHandle::evaluate_script(const std::string& webview, std::string script) const {
+  const bool posted = post([state = state_, webview, script = std::move(script)] {
     state->backend->evaluate_script(webview, script);
   });
+  if (!posted) return make_unexpected(ShellError::event_loop_closed());
+  return {};
 }
 
 Executor& AppHandle::executor() const {

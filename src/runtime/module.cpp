@@ -43,4 +43,11 @@ std::vector<Module> ModuleTable::snapshot() const {
   return modules_;
 }
 
+void notify_page_load(const AppHandle& app, const ModuleTable& modules, const WebviewRef& webview,
+                      const PageLoad& load) {
+  for (const auto& module : modules.snapshot()) {
+    if (module.on_page_load) module.on_page_load(app, webview, load);
+  }
+}
+
 }  // namespace velquor::runtime

@@ -24,6 +24,13 @@ struct RunEvent {
   platform::WindowEvent window{};   // kind window only
 };
 
+// A page load in a web view, reported when it starts and again when it has finished.
+struct PageLoad {
+  enum class Phase { started, finished };
+  Phase phase = Phase::started;
+  std::string url;
+};
+
 struct Module {
   std::string name;
   // True when the module knows invocation.command; it then owns the resolver.
@@ -31,7 +38,7 @@ struct Module {
   // Runs once while the application is built, given the module's configuration entry.
   std::function<Result<void, std::string>(const AppHandle&, const Json& config)> setup;
   std::function<void(const AppHandle&, const RunEvent&)> on_event;
-  std::function<void(const AppHandle&, const std::string& webview, const std::string& url)> on_page_load;
+  std::function<void(const AppHandle&, const WebviewRef& webview, const PageLoad& load)> on_page_load;
   // Injected into every web view after the core scripts, in registration order.
   std::string page_script;
 };
@@ -53,6 +60,10 @@ class ModuleTable {
   mutable std::mutex mutex_;
   std::vector<Module> modules_;
 };
+
+// Tells every module's page-load hook, in registration order, without holding the table's lock.
+void notify_page_load(const AppHandle& app, const ModuleTable& modules, const WebviewRef& webview,
+                      const PageLoad& load);
 
 // Adds module to list by the same rule (used by the builder before the table exists).
 void register_module(std::vector<Module>& list, Module module);

@@ -22,6 +22,8 @@ struct ShellError {
   }
   static ShellError json(const std::string& why) { return {"JSON error: " + why}; }
   static ShellError runtime(const std::string& why) { return {"runtime error: " + why}; }
+  // The run loop has ended: nothing can reach a web view any more.
+  static ShellError event_loop_closed() { return {"failed to send message to the event loop"}; }
   static ShellError unknown_path() { return {"unknown path"}; }
   static ShellError no_parent() { return {"path does not have a parent"}; }
   static ShellError no_extension() { return {"path does not have an extension"}; }

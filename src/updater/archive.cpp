@@ -53,8 +53,13 @@ Result<Archive, UpdaterError> open_archive(std::string_view bytes) {
   return Archive(archive);
 }
 
-// The entry's path below the extraction folder, or nothing when the name could reach outside it.
-// Both separators count: the package is made for Windows, where a backslash separates too.
+bool ends_with_separator(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The entry's path below the extraction folder (empty for the folder itself, as in "./"), or
+// nothing when the name could reach outside it. Both separators count: the package is made for
+// Windows, where a backslash separates too.
 std::optional<fs::path> contained_path(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
   fs::path relative;
@@ -68,7 +73,6 @@ std::optional<fs::path> contained_path(std::string_view name) {
     if (!part.empty() && part != ".") relative /= path_from_text(part);
     start = end + 1;
   }
-  if (relative.empty()) return std::nullopt;
   return relative;
 }
 
@@ -118,6 +122,8 @@ Result<void, UpdaterError> extract_zip(std::string_view bytes, const fs::path& f
     }
     std::string_view name = raw_name;
     auto relative = contained_path(name);
+    // Only a folder entry may name the extraction folder itself; a file needs a name.
+    if (relative && relative->empty() && !ends_with_separator(name)) relative.reset();
     if (!relative) {
       return make_unexpected(archive_error(
           fmt::format("the archive entry `{}` would be written outside the extraction folder", name)));
@@ -125,8 +131,8 @@ Result<void, UpdaterError> extract_zip(std::string_view bytes, const fs::path& f
     if (is_symlink_entry(archive->get(), index)) {
       return make_unexpected(archive_error(fmt::format("the archive entry `{}` is a symbolic link", name)));
     }
-    fs::path target = folder / *relative;
-    if (name.back() == '/' || name.back() == '\\') {
+    fs::path target = relative->empty() ? folder : folder / *relative;
+    if (ends_with_separator(name)) {
       std::error_code ec;
       fs::create_directories(target, ec);
       if (ec) return make_unexpected(archive_error(system_text(ec)));
@@ -142,6 +148,9 @@ Result<std::pair<fs::path, InstallerKind>, UpdaterError> find_installer(const fs
   fs::directory_iterator it(folder, ec);
   if (ec) return make_unexpected(UpdaterError::of(UpdaterErrorKind::io, system_text(ec)));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
+    // Only a regular file is an installer: a folder named "setup.exe" is not.
+    std::error_code type_error;
+    if (it->symlink_status(type_error).type() != fs::file_type::regular || type_error) continue;
     fs::path extension = it->path().extension();
     if (extension == ".exe") return std::pair{it->path(), InstallerKind::exe};
     if (extension == ".msi") return std::pair{it->path(), InstallerKind::msi};

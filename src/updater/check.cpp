@@ -5,6 +5,7 @@
 #include "updater/client_setup.h"
 #include "updater/endpoint_template.h"
 #include "updater/offer.h"
+#include "updater/release.h"
 
 namespace velquor::updater {
 namespace {
@@ -51,12 +52,11 @@ EndpointAnswer ask_endpoint(const HttpClient& client, const std::string& url, co
   if (!is_success(status)) return {Outcome::not_success, {}, {}, {}};
   if (status == 204) return {Outcome::no_content, {}, {}, {}};
 
-  Json raw;
-  try {
-    raw = Json::parse(body);
-  } catch (const Json::exception& e) {
-    return {Outcome::body_failed, http_error(fmt::format("error decoding response body: {}", e.what())), {}, {}};
+  auto parsed = parse_release_answer(body);
+  if (!parsed) {
+    return {Outcome::body_failed, http_error(fmt::format("error decoding response body: {}", parsed.error())), {}, {}};
   }
+  Json raw = std::move(*parsed);
   auto release = interpret_release(raw);
   if (!release) {
     return {Outcome::not_release, UpdaterError::of(UpdaterErrorKind::json, release.error()), {}, {}};
@@ -103,7 +103,7 @@ Result<std::optional<Update>, UpdaterError> check_for_update(const Updater& upda
   }
   if (last_error) return make_unexpected(std::move(*last_error));
   if (!accepted) return make_unexpected(UpdaterError::no_valid_release());
-  return offer_update(updater, *accepted->release, accepted->raw, values.target);
+  return offer_update(updater, *accepted->release, std::move(accepted->raw), values.target);
 }
 
 }  // namespace velquor::updater

@@ -1,5 +1,6 @@
 #include "updater/commands.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/http_header.h"
@@ -53,13 +54,25 @@ Result<HeaderMap, UpdaterError> exact_headers(const runtime::HeaderList& pairs) 
   return headers;
 }
 
-Json metadata(const Update& update, runtime::ResourceId rid) {
-  return {{"rid", rid},
-          {"currentVersion", update.current_version},
-          {"version", update.version},
-          {"date", update.date ? Json(base::format_rfc3339(*update.date)) : Json()},
-          {"body", update.body ? Json(*update.body) : Json()},
-          {"rawJson", update.raw_json}};
+// A page's time-out in milliseconds; one too large for the clock means no practical limit rather
+// than a negative one.
+std::chrono::milliseconds page_timeout(std::uint64_t milliseconds) {
+  constexpr auto most = static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(milliseconds, most)));
+}
+
+// The page's view of an update, its id still to be filled in. The endpoint's answer is moved in,
+// never copied: it came from the network and the stored update has no further use for it.
+Json metadata(Update& update) {
+  Json reply = Json::object();
+  reply["rid"] = nullptr;
+  reply["currentVersion"] = update.current_version;
+  reply["version"] = update.version;
+  reply["date"] = update.date ? Json(base::format_rfc3339(*update.date)) : Json();
+  reply["body"] = update.body ? Json(*update.body) : Json();
+  reply["rawJson"] = std::move(update.raw_json);
+  update.raw_json = Json();
+  return reply;
 }
 
 void check(const runtime::AppHandle& app, Invocation& invocation) {
@@ -81,7 +94,7 @@ void check(const runtime::AppHandle& app, Invocation& invocation) {
       return invocation.resolver.reject_text(added.error().text());
     }
   }
-  if (*timeout) builder.set_timeout(std::chrono::milliseconds(**timeout));
+  if (*timeout) builder.set_timeout(page_timeout(**timeout));
   if (*proxy) {
     auto url = base::parse_url(**proxy);
     if (!url) return invocation.resolver.reject_text(url.error());
@@ -94,9 +107,11 @@ void check(const runtime::AppHandle& app, Invocation& invocation) {
   auto update = check_for_update(*updater);
   if (!update) return invocation.resolver.reject_text(update.error().text());
   if (!*update) return invocation.resolver.resolve_null();
+  Json reply = metadata(**update);
   const auto rid = app.webview_resources(invocation.webview.label)
-                       ->add(std::make_shared<UpdateResource>(**update));
-  invocation.resolver.resolve(metadata(**update, rid));
+                       ->add(std::make_shared<UpdateResource>(std::move(**update)));
+  reply["rid"] = rid;
+  invocation.resolver.resolve(reply);
 }
 
 // What download and download_and_install share: the update's copy with the page's changes, and
@@ -137,14 +152,14 @@ std::optional<DownloadRequest> prepare_download(const runtime::AppHandle& app, I
     }
     request.update.headers = std::move(*exact);
   }
-  if (*timeout) request.update.timeout = std::chrono::milliseconds(**timeout);
+  if (*timeout) request.update.timeout = page_timeout(**timeout);
   if (restart) request.update.relaunch = *restart;
   request.progress = bridge::page_channel(app, invocation.webview, channel->id);
   return request;
 }
 
 // Started on the first chunk, Progress on every chunk, Finished once the body is complete.
-Result<std::string, UpdaterError> download_with_progress(const DownloadRequest& request) {
+Result<PackageBuffer, UpdaterError> download_with_progress(const DownloadRequest& request) {
   bool started = false;
   auto on_chunk = [&](std::size_t length, std::optional<std::uint64_t> content_length) {
     if (!started) {

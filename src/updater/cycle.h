@@ -12,6 +12,7 @@
 #include "updater/error.h"
 #include "updater/install_environment.h"
 #include "updater/options.h"
+#include "updater/package_buffer.h"
 #include "updater/update.h"
 #include "updater/updater.h"
 
@@ -25,25 +26,25 @@ void start_update_task(runtime::Executor& executor, std::chrono::milliseconds pe
 
 // The steps of one cycle, each done elsewhere: build an updater, check, download and verify (with
 // progress handlers that do nothing), install (which ends the process when the installer starts).
-template <class UpdaterT, class UpdateT>
+template <class UpdaterT, class UpdateT, class BytesT = PackageBuffer>
 struct UpdateCycleSteps {
   std::function<Result<UpdaterT, UpdaterError>()> build;
   std::function<Result<std::optional<UpdateT>, UpdaterError>(const UpdaterT&)> check;
-  std::function<Result<std::string, UpdaterError>(const UpdaterT&, const UpdateT&)> download;
+  std::function<Result<BytesT, UpdaterError>(const UpdaterT&, const UpdateT&)> download;
   std::function<Result<void, UpdaterError>(const UpdaterT&, const UpdateT&, std::string_view)> install;
 };
 
 // One cycle. Every outcome ends here: the first failure, or no update, ends the cycle quietly.
 // Nothing is kept for the next cycle.
-template <class UpdaterT, class UpdateT>
-void run_update_cycle(const UpdateCycleSteps<UpdaterT, UpdateT>& steps) {
+template <class UpdaterT, class UpdateT, class BytesT>
+void run_update_cycle(const UpdateCycleSteps<UpdaterT, UpdateT, BytesT>& steps) {
   auto updater = steps.build();
   if (!updater) return;
   auto update = steps.check(*updater);
   if (!update || !update->has_value()) return;
   auto bytes = steps.download(*updater, **update);
   if (!bytes) return;
-  (void)steps.install(*updater, **update, *bytes);
+  (void)steps.install(*updater, **update, std::string_view(*bytes));
 }
 
 // This program's cycle: derive and build an updater from the module state, check, download and

@@ -1,12 +1,8 @@
 #include "updater/download.h"
 
-#include <algorithm>
-#include <new>
-
 #include <fmt/format.h>
 
 #include "base/http_status.h"
-#include "os/memory.h"
 #include "updater/client_setup.h"
 #include "updater/minisign.h"
 
@@ -33,15 +29,6 @@ class PackageReceiver {
     status_ = head.status;
     if (status_ < 200 || status_ > 299) return false;
     content_length_ = announced_length(head.headers);
-    if (content_length_) {
-      try {
-        const auto planned = std::min({*content_length_, limits_.max_reserved_bytes, limits_.max_package_bytes});
-        bytes_.reserve(static_cast<std::size_t>(planned));
-        os::advise_large_buffer(bytes_.data(), bytes_.capacity());
-      } catch (const std::bad_alloc&) {
-        // Not fatal: the buffer grows as the bytes arrive instead.
-      }
-    }
     return true;
   }
 
@@ -51,33 +38,31 @@ class PackageReceiver {
           fmt::format("the update package is larger than the limit of {} bytes", limits_.max_package_bytes));
     }
     if (on_chunk_) on_chunk_(chunk.size(), content_length_);
-    try {
-      bytes_.append(chunk);
-    } catch (const std::bad_alloc&) {
-      return make_unexpected(fmt::format("not enough memory to hold the update package ({} bytes so far)",
-                                         bytes_.size()));
-    } catch (const std::length_error&) {
-      return make_unexpected(std::string("the update package does not fit in memory"));
+    if (bytes_.capacity() == 0) {
+      // Room for the largest package, as address space only: the announced length is not trusted.
+      auto room = PackageBuffer::with_capacity(static_cast<std::size_t>(limits_.max_package_bytes));
+      if (!room) return make_unexpected(room.error());
+      bytes_ = std::move(*room);
     }
-    return {};
+    return bytes_.append(chunk);
   }
 
   int status() const { return status_; }
-  std::string take_bytes() { return std::move(bytes_); }
+  PackageBuffer take_bytes() { return std::move(bytes_); }
 
  private:
   const ChunkHandler& on_chunk_;
   const DownloadLimits& limits_;
   int status_ = 0;
   std::optional<std::uint64_t> content_length_;
-  std::string bytes_;
+  PackageBuffer bytes_;
 };
 
 }  // namespace
 
-Result<std::string, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
-                                                  const FinishedHandler& on_finished, std::stop_token stop,
-                                                  const DownloadLimits& limits) {
+Result<PackageBuffer, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
+                                                    const FinishedHandler& on_finished, std::stop_token stop,
+                                                    const DownloadLimits& limits) {
   HeaderMap headers = update.headers;
   if (!headers.contains("Accept")) headers.append("Accept", "application/octet-stream");
 
@@ -99,9 +84,9 @@ Result<std::string, UpdaterError> download_update(const Update& update, const Ch
         fmt::format("Download request failed with status: {} {}", status, base::reason_phrase(status))));
   }
 
-  std::string bytes = receiver.take_bytes();
+  PackageBuffer bytes = receiver.take_bytes();
   if (on_finished) on_finished();
-  auto verified = verify_signature(bytes, update.signature, update.config.pubkey, update.version,
+  auto verified = verify_signature(bytes.view(), update.signature, update.config.pubkey, update.version,
                                    update.config.require_signed_version);
   if (!verified) return make_unexpected(verified.error());
   return bytes;

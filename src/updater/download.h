@@ -9,19 +9,18 @@
 
 #include "base/result.h"
 #include "updater/error.h"
+#include "updater/package_buffer.h"
 #include "updater/update.h"
 
 namespace velquor::updater {
 
 // Packages larger than this are refused while they arrive: the whole package is held in memory.
+// Room for this much is set aside as address space only; memory is taken as the bytes arrive, so
+// neither a false Content-Length nor a missing one changes what the download holds.
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{2} * 1024 * 1024 * 1024;
-// At most this much is set aside up front from an announced Content-Length; more grows on demand,
-// so a false length cannot make the download claim absurd amounts of memory.
-inline constexpr std::uint64_t kMaxReservedBytes = std::uint64_t{1} * 1024 * 1024 * 1024;
 
 struct DownloadLimits {
   std::uint64_t max_package_bytes = kMaxPackageBytes;
-  std::uint64_t max_reserved_bytes = kMaxReservedBytes;
 };
 
 // Called once per received chunk with its length and the announced Content-Length, if any.
@@ -31,9 +30,9 @@ using FinishedHandler = std::function<void()>;
 
 // The verified package bytes. Errors: HTTP kind (client, reading, size limit, cancellation),
 // network kind for a status outside 200-299, or the signature check's error.
-Result<std::string, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
-                                                  const FinishedHandler& on_finished,
-                                                  std::stop_token stop = {},
-                                                  const DownloadLimits& limits = {});
+Result<PackageBuffer, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
+                                                    const FinishedHandler& on_finished,
+                                                    std::stop_token stop = {},
+                                                    const DownloadLimits& limits = {});
 
 }  // namespace velquor::updater

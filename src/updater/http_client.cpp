@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "base/http_header.h"
 #include "base/url.h"
+#include "updater/curl_handles.h"
 
 namespace velquor::updater {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 // Large enough that a package arrives in few callbacks, small enough to stay cheap per client.
 constexpr long kReceiveBufferBytes = 1024 * 1024;
 constexpr long kMaxRedirects = 10;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -38,6 +34,8 @@ bool starts_with_https(std::string_view url) {
   return url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* curl = nullptr;
   const HttpBodyReader* reader = nullptr;
@@ -46,7 +44,22 @@ struct Transfer {
   bool head_delivered = false;
   bool body_skipped = false;
   bool cancelled = false;
+  bool stalled = false;
   std::optional<std::string> reader_error;
+  std::chrono::milliseconds stall_limit{};
+  Clock::time_point last_received = Clock::now();
+  curl_off_t body_bytes_seen = 0;
+
+  void received_something() { last_received = Clock::now(); }
+
+  // Whether the whole head that just ended is the answer (not an interim 1xx, not a redirect
+  // that libcurl goes on to follow).
+  bool head_is_final() const {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status <= 199) return false;
+    return !(status >= 300 && status <= 399 && head.headers.contains("Location"));
+  }
 
   // Runs the reader's head callback once; answers whether the body is wanted.
   bool deliver_head() {
@@ -68,11 +81,18 @@ struct Transfer {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  transfer->received_something();
   std::string_view line(data, length);
-  // Every response (redirects, proxy tunnels) starts with a status line: keep only the last one's
-  // headers.
+  // Every response (interim answers, redirects) starts with a status line: keep only the last
+  // one's headers.
   if (line.starts_with("HTTP/")) {
     transfer->head.headers = HeaderMap{};
+    return length;
+  }
+  // The empty line ends a head. The answer's head goes to the reader at once, so that a
+  // connection lost before the first body byte is an error reading the body of that answer.
+  if (line == "\r\n" || line == "\n") {
+    if (!transfer->head_delivered && transfer->head_is_final()) transfer->deliver_head();
     return length;
   }
   const auto colon = line.find(':');
@@ -89,6 +109,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  transfer->received_something();
   if (transfer->stop.stop_requested()) {
     transfer->cancelled = true;
     return 0;
@@ -108,18 +129,30 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// libcurl calls this at least once a second, also while nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer->stop.stop_requested()) {
     transfer->cancelled = true;
     return 1;
   }
+  if (body_bytes != transfer->body_bytes_seen) {
+    transfer->body_bytes_seen = body_bytes;
+    transfer->received_something();
+  }
+  if (Clock::now() - transfer->last_received >= transfer->stall_limit) {
+    transfer->stalled = true;
+    return 1;
+  }
   return 0;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
+// "180 seconds", "0.3 seconds"
+std::string stall_text(std::chrono::milliseconds limit) {
+  return fmt::format("operation timed out: nothing received for {:g} seconds",
+                     static_cast<double>(limit.count()) / 1000.0);
+}
+
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -128,6 +161,11 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
                                          std::string_view url) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  // The handle is kept for later requests for its trust store, not for its connection: every
+  // request opens its own, as it would with a new handle.
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  // A proxy tunnel's own answer is not the server's head.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, s.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   // Only web addresses: a release answer must never make the client read a local file.
@@ -143,6 +181,11 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify_host);
   curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, verify_peer);
   curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, verify_host);
+  // The trust store comes from one bundle file (the system's, or the given one), never from a
+  // folder of certificates: libcurl keeps a store read from a file for the handle's later
+  // requests, and reads a folder's again for each.
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
   if (s.ca_file) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, s.ca_file->c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, s.ca_file->c_str());
@@ -152,11 +195,9 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &blob);
   }
-  if (s.timeout) {
-    // libcurl reads 0 as "no limit"; a zero time-out still has to end the request.
-    const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(s.timeout->count(), 1));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
-  }
+  if (s.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, curl_milliseconds(*s.timeout));
+  // Setting up the connection (TLS included) receives nothing the progress check sees.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, curl_milliseconds(s.stall_limit));
   if (s.no_proxy) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
   } else if (s.proxy) {
@@ -171,7 +212,6 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
 }  // namespace
 
 Result<HttpClient, std::string> HttpClient::build(HttpClientSettings settings) {
-  init_curl_once();
   if (settings.proxy && !settings.no_proxy) {
     auto proxy = base::parse_url(*settings.proxy);
     if (!proxy) return make_unexpected("builder error: invalid proxy URL: " + proxy.error());
@@ -188,7 +228,7 @@ Result<HttpClient, std::string> HttpClient::build(HttpClientSettings settings) {
 Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, const HeaderMap& headers,
                                                       const HttpBodyReader& reader,
                                                       std::stop_token stop) const {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  CurlHandle curl = take_curl_handle();
   if (!curl) return make_unexpected(std::string("builder error: the HTTP client could not be created"));
   const std::string target(url);
   curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());
@@ -211,6 +251,7 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   transfer.curl = curl.get();
   transfer.reader = &reader;
   transfer.stop = std::move(stop);
+  transfer.stall_limit = settings_.stall_limit;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header_line);
@@ -221,18 +262,31 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
 
+  transfer.received_something();
   const CURLcode code = curl_easy_perform(curl.get());
+  // The handle goes back with no pointer into this frame.
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, nullptr);
   if (transfer.cancelled) return make_unexpected(std::string("the request was cancelled"));
   if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
   if (code == CURLE_WRITE_ERROR && transfer.body_skipped) return std::move(transfer.head);
   if (code != CURLE_OK) {
-    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    const std::string detail = transfer.stalled        ? stall_text(settings_.stall_limit)
+                               : error_text[0] != '\0' ? std::string(error_text)
+                                                       : std::string(curl_easy_strerror(code));
     if (transfer.head_delivered) return make_unexpected("error reading a body from connection: " + detail);
     return make_unexpected(fmt::format("error sending request for url ({}): {}", target, detail));
   }
   transfer.deliver_head();
   if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
   return std::move(transfer.head);
+}
+
+long curl_milliseconds(std::chrono::milliseconds duration) {
+  const auto count = duration.count();
+  if (count < 1) return 1;
+  if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(LONG_MAX)) return LONG_MAX;
+  return static_cast<long>(count);
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

@@ -15,15 +15,20 @@ namespace velquor::updater {
 
 inline constexpr std::string_view kUpdaterUserAgent = "shell-plugin-updater/2.14.0";
 
+// A transfer that receives nothing for this long is abandoned (a laptop suspended mid-download, a
+// server that stopped answering); one that keeps receiving has no time limit unless one is set.
+inline constexpr std::chrono::milliseconds kDefaultStallLimit = std::chrono::minutes(3);
+
 // Everything a client is built from. The HTTP-client hook may change any of it.
 struct HttpClientSettings {
   std::string user_agent{kUpdaterUserAgent};
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
   std::optional<std::chrono::milliseconds> timeout;  // bounds a whole request, body included
+  std::chrono::milliseconds stall_limit = kDefaultStallLimit;  // bounds the time without a byte
   std::optional<std::string> proxy;                  // proxy URL for every scheme
   bool no_proxy = false;                             // not even the proxy environment variables
-  // Certificate authorities trusted in place of the default bundle file: a PEM file or PEM text.
+  // Certificate authorities trusted in place of the system's: a PEM file or PEM text.
   std::optional<std::string> ca_file;
   std::optional<std::string> ca_pem;
 };
@@ -36,8 +41,8 @@ struct HttpResponseHead {
   HeaderMap headers;  // of the final response (after redirects)
 };
 
-// What the caller does with an answer. on_head runs once, before any body byte; answering false
-// ends the request there without reading the body. on_chunk runs per received chunk in order;
+// What the caller does with an answer. on_head runs once, as soon as the final head has arrived
+// (before any body byte); answering false ends the request there without reading the body. on_chunk runs per received chunk in order;
 // an error text ends the request with that text.
 struct HttpBodyReader {
   std::function<bool(const HttpResponseHead&)> on_head;
@@ -50,7 +55,8 @@ class HttpClient {
   static Result<HttpClient, std::string> build(HttpClientSettings settings);
 
   // Sends GET with headers (values sent as given, several values of a name as several lines).
-  // Errors: connection, TLS, time-out, a reader's error, or cancellation through stop.
+  // Errors: connection, TLS, time-out, nothing received for the stall limit, a reader's error, or
+  // cancellation through stop. An error after on_head has run is an error reading the body.
   Result<HttpResponseHead, std::string> get(std::string_view url, const HeaderMap& headers,
                                             const HttpBodyReader& reader,
                                             std::stop_token stop = {}) const;
@@ -65,5 +71,9 @@ class HttpClient {
 // The Content-Length of an answer as the updater reads it: visible ASCII (a tab allowed), an
 // optional leading "+", then an unsigned 64-bit decimal; anything else is no length.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// A duration as libcurl takes it: at least 1 ms (libcurl reads 0 as "no limit"), at most what a
+// long holds (32 bits on Windows).
+long curl_milliseconds(std::chrono::milliseconds duration);
 
 }  // namespace velquor::updater

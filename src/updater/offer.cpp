@@ -53,8 +53,7 @@ Result<ReleaseManifestPlatform, UpdaterError> choose_platform(const Updater& upd
 }
 
 Result<std::optional<Update>, UpdaterError> offer_update(const Updater& updater, const ReleaseInfo& release,
-                                                         const Json& raw_answer,
-                                                         const std::string& target_value) {
+                                                         Json&& raw_answer, const std::string& target_value) {
   if (!is_offered(updater, release)) return std::optional<Update>{};
   auto entry = choose_platform(updater, release);
   if (!entry) return make_unexpected(entry.error());
@@ -64,7 +63,7 @@ Result<std::optional<Update>, UpdaterError> offer_update(const Updater& updater,
   update.version = release.version.to_string();
   update.date = release.pub_date;
   update.body = release.notes;
-  update.raw_json = raw_answer;
+  update.raw_json = std::move(raw_answer);
   update.download_url = std::move(entry->url);
   update.signature = std::move(entry->signature);
   update.target = target_value;

@@ -23,9 +23,9 @@ std::vector<std::string> fallback_platform_keys(const UpdaterTarget& platform, s
 Result<ReleaseManifestPlatform, UpdaterError> choose_platform(const Updater& updater,
                                                               const ReleaseInfo& release);
 
-// No value when the release is not offered (by the comparison function, else "newer only").
+// No value when the release is not offered (by the comparison function, else "newer only"). The
+// raw answer came from the network: it is moved into the update, never copied.
 Result<std::optional<Update>, UpdaterError> offer_update(const Updater& updater, const ReleaseInfo& release,
-                                                         const Json& raw_answer,
-                                                         const std::string& target_value);
+                                                         Json&& raw_answer, const std::string& target_value);
 
 }  // namespace velquor::updater

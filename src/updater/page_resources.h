@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/resources.h"
+#include "updater/package_buffer.h"
 #include "updater/update.h"
 
 namespace velquor::updater {
@@ -15,8 +16,8 @@ struct UpdateResource : runtime::Resource {
 
 // The verified package of a "download".
 struct DownloadedBytes : runtime::Resource {
-  explicit DownloadedBytes(std::string value) : bytes(std::move(value)) {}
-  const std::string bytes;
+  explicit DownloadedBytes(PackageBuffer value) : bytes(std::move(value)) {}
+  const PackageBuffer bytes;
 };
 
 }  // namespace velquor::updater

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/json.h"
@@ -27,6 +28,10 @@ struct ReleaseInfo {
   // Static form: one entry per platform key. Dynamic form: the one entry for every platform.
   std::variant<PlatformMap, ReleaseManifestPlatform> packages;
 };
+
+// The JSON of an endpoint's answer body. The body comes from the network: parsing takes linear
+// time and refuses nesting too deep to handle safely. The error is the parser's text.
+Result<Json, std::string> parse_release_answer(std::string_view body);
 
 // Reads a release answer. The error is the JSON failure text: "missing field `version`", the
 // version parser's message, "invalid value for `pub_date`: {}", the `url` / `signature` texts of

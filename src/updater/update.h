@@ -16,7 +16,8 @@
 
 namespace velquor::updater {
 
-// Copied freely; hooks are std::function values, so copies call the same hook targets.
+// Hooks are std::function values, so copies call the same hook targets. The raw answer came from
+// the network: it is moved along, and handed to the page, never copied.
 struct Update {
   std::string current_version;  // canonical text of the running version
   std::string version;          // canonical text of the offered version ("v1.2.0" becomes "1.2.0")

@@ -103,5 +103,22 @@ TEST(ChannelArgument, Table) {
   }
 }
 
+// Once the loop has ended no script reaches the page: each kind of message tells its sender so.
+TEST_F(Channels, SendsAfterTheLoopHasEndedReportTheError) {
+  auto channel = page_channel(app(), {"main", "main"}, 5);
+  ASSERT_TRUE(channel->send_json("1"));
+  backend().stop_loop(0);
+  const std::pair<const char*, Result<void, runtime::ShellError>> cases[] = {
+      {"inline JSON", channel->send_json("2")},
+      {"fetched JSON", channel->send_json("\"" + std::string(inline_json_limit, 'a') + "\"")},
+      {"inline bytes", channel->send_raw("xyz")},
+      {"fetched bytes", channel->send_raw(std::string(inline_raw_limit, 'b'))},
+  };
+  for (const auto& [name, sent] : cases) {
+    ASSERT_FALSE(sent) << name;
+    EXPECT_EQ(sent.error().text, "failed to send message to the event loop") << name;
+  }
+}
+
 }  // namespace
 }  // namespace velquor::bridge::testing

@@ -147,6 +147,36 @@ TEST_F(Events, WindowEventsReachTheWindowsListenersAndKeepItOpen) {
   EXPECT_EQ(backend().window_labels(), std::vector<std::string>{"main"});
 }
 
+// listen answers with an id only once its registration script is on its way to a living web view.
+TEST_F(Events, ListenIsRefusedWhenItsRegistrationCanNeverRun) {
+  auto listen_from = [&](const runtime::WebviewRef& caller) -> std::string {
+    auto reply = std::make_shared<std::promise<runtime::BridgeReply>>();
+    auto answered = reply->get_future();
+    runtime::Invocation invocation{caller,
+                                   "listen",
+                                   Json{{"event", "ping"}, {"target", {{"kind", "Any"}}}, {"handler", 5}},
+                                   {},
+                                   std::nullopt,
+                                   runtime::Resolver([reply](runtime::BridgeReply r) { reply->set_value(std::move(r)); })};
+    EXPECT_EQ(app().modules().handle("event", invocation), std::optional<bool>(true));
+    if (answered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no answer";
+    const auto r = answered.get();
+    return r.ok ? "ok " + r.body.data : r.failure.get<std::string>();
+  };
+  EXPECT_EQ(listen_from({"gone", "gone"}), "webview not found");
+  EXPECT_TRUE(EventRegistry::of(app())->deliveries("ping", EventTarget::any()).empty());
+  // A call that arrives in the loop's last turn, after the loop was told to stop.
+  const std::size_t scripts = script_count();
+  std::string last_turn;
+  backend().run_on_loop([&] {
+    backend().stop_loop(0);
+    last_turn = listen_from({"main", "main"});
+  });
+  EXPECT_EQ(last_turn, "failed to send message to the event loop");
+  EXPECT_TRUE(EventRegistry::of(app())->deliveries("ping", EventTarget::any()).empty());
+  EXPECT_EQ(script_count(), scripts);
+}
+
 TEST_F(Events, ShellEmitChecksTheName) {
   auto emitted = emit(app(), "bad name", nullptr);
   ASSERT_FALSE(emitted);

@@ -15,7 +15,7 @@ fs::path request_log() { return fs::path(VELQUOR_DEV_HOME) / "requests.jsonl"; }
 }  // namespace
 
 ShellSession::ShellSession(const std::string& name, const std::vector<std::string>& service_args,
-                           std::string program) {
+                           std::string program, std::vector<std::string> program_args) {
   folder_ = fs::path(E2E_OUTPUT_DIR) / name;
   fs::remove_all(folder_);
   fs::create_directories(folder_ / "data");
@@ -39,7 +39,7 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
       {"G_MESSAGES_DEBUG", "velquor-gtk"},
       {"VELQUOR_INSTALLER_RECORD", installer_record().string()},
   };
-  program_ = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, env, folder_ / "program.log");
+  program_ = std::make_unique<ChildProcess>(program, program_args, env, folder_ / "program.log");
 }
 
 std::vector<nlohmann::json> ShellSession::requests() const {

@@ -15,10 +15,11 @@ namespace velquor::e2e {
 
 class ShellSession {
  public:
-  // name: folder under the test output; service_args: extra options of the dev service. The
-  // program's home is <folder>/home, with its data and temporary folders beside it.
+  // name: folder under the test output; service_args: extra options of the dev service;
+  // program_args: the program's own arguments. The program's home is <folder>/home, with its
+  // data and temporary folders beside it.
   ShellSession(const std::string& name, const std::vector<std::string>& service_args,
-               std::string program = VELQUOR_PROGRAM);
+               std::string program = VELQUOR_PROGRAM, std::vector<std::string> program_args = {});
 
   bool service_ready() const { return service_ready_; }
   ChildProcess& program() { return *program_; }

@@ -105,7 +105,7 @@ TEST_F(CoreCommands, PathsUnderTheWindowsProfile) {
   for (const auto& [command, body, expected] : cases) EXPECT_EQ(ok(command, body), expected) << body;
   EXPECT_EQ(failure("plugin:path|dirname", R"({"path":"C:\\"})"), "path does not have a parent");
   EXPECT_EQ(failure("plugin:path|extname", R"({"path":"C:\\a"})"), "path does not have an extension");
-  EXPECT_EQ(failure("plugin:path|resolve_directory", R"({"directory":1})"), "unknown path");
+  EXPECT_TRUE(ok("plugin:path|resolve_directory", R"({"directory":21})").is_string());
   EXPECT_TRUE(ok("plugin:path|resolve_directory", R"({"directory":12,"path":"x"})").get<std::string>().ends_with("\\x"));
   EXPECT_TRUE(failure("plugin:path|resolve_directory", R"({"directory":99})")
                   .starts_with("invalid args `directory` for command `resolve_directory`: "));

@@ -2,7 +2,6 @@
 // platform, and the POSIX one of the Linux build.
 #include <gtest/gtest.h>
 
-#include "modules/core/base_directory.h"
 #include "modules/core/bundle_type.h"
 #include "modules/core/path_text.h"
 
@@ -67,16 +66,6 @@ TEST(PathText, PartsAndTheirErrors) {
   EXPECT_EQ(*basename("/a/.txt", posix, std::string(".txt")), ".txt");
   EXPECT_EQ(basename("C:\\a\\..", win, std::nullopt).error().text, "path does not have a basename");
   EXPECT_EQ(basename("/", posix, std::nullopt).error().text, "path does not have a basename");
-}
-
-TEST(BaseDirectory, CodesAndUnknownDirectories) {
-  EXPECT_FALSE(base_directory_from_code(0));
-  EXPECT_FALSE(base_directory_from_code(24));
-  EXPECT_EQ(base_directory_from_code(12), BaseDirectory::temp);
-  EXPECT_EQ(base_directory_path(BaseDirectory::audio, "id").error().text, "unknown path");
-  auto app_local = base_directory_path(BaseDirectory::app_local_data, "com.velquor.desktop");
-  ASSERT_TRUE(app_local.has_value());
-  EXPECT_TRUE(app_local->ends_with("com.velquor.desktop"));
 }
 
 TEST(BundleType, Markers) {

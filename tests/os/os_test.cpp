@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -131,12 +132,20 @@ TEST_F(Scratch, StartDetachedReportsTheSystemText) {
   auto missing = start_detached(dir / "missing", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-  fs::path program = write("tool", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out.partial\"; mv \"$0.out.partial\" \"$0.out\"\n");
+  // The tool records its arguments, then the process group and session it runs in (fields 5 and
+  // 6 of its /proc stat line; the shell's own name has no space).
+  fs::path program = write("tool",
+                           "#!/bin/sh\n"
+                           "printf '%s|' \"$@\" > \"$0.out.partial\"\n"
+                           "set -- $(cat /proc/$$/stat); printf '%s %s' \"$5\" \"$6\" >> \"$0.out.partial\"\n"
+                           "mv \"$0.out.partial\" \"$0.out\"\n");
   fs::permissions(program, fs::perms::owner_all);
   ASSERT_TRUE(start_detached(program, {"a b", "", "c"}));
   fs::path record = dir / "tool.out";
   for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(read(record), "a b||c|");
+  // Started from a terminal, the new copy must still be reached by its Ctrl+C: same group and
+  // session as the program that started it.
+  EXPECT_EQ(read(record), "a b||c|" + std::to_string(getpgrp()) + " " + std::to_string(getsid(0)));
 }
 
 TEST(Arguments, CapturedOnce) {

@@ -78,8 +78,22 @@ TEST(ProcessChild, Run) {
   ShellApp shell(std::move(settings));
   if (!shell.started()) os::exit_now(90);
 
-  auto answer = shell.call(std::getenv("VELQUOR_PROCESS_COMMAND"), std::getenv("VELQUOR_PROCESS_BODY"));
-  append_line(log, std::string(answer.ok ? "ok " : "error ") + answer.body);
+  // The command, and the one named by VELQUOR_PROCESS_THEN (if any) right behind it: both reach
+  // the loop in the same turn, before it acts on what the first asked for.
+  std::vector<std::shared_future<platform::SchemeResponse>> pending;
+  shell.backend().run_on_loop([&] {
+    pending.push_back(shell.send(std::getenv("VELQUOR_PROCESS_COMMAND"), std::getenv("VELQUOR_PROCESS_BODY")));
+    if (const char* then = std::getenv("VELQUOR_PROCESS_THEN")) pending.push_back(shell.send(then, "{}"));
+  });
+  PageAnswer answer;
+  for (auto& response : pending) {
+    answer = {};
+    if (response.wait_for(10s) == std::future_status::ready) {
+      for (const auto& [name, value] : response.get().headers) answer.ok |= name == "Shell-Response" && value == "ok";
+      answer.body = response.get().body;
+    }
+    append_line(log, std::string(answer.ok ? "ok " : "error ") + answer.body);
+  }
   if (!answer.ok) {
     // Still running: it answers the next call, then ends by a status of its own.
     append_line(log, "version " + shell.call("plugin:app|version").body);
@@ -94,7 +108,8 @@ struct ChildRun {
   std::vector<std::string> log;
 };
 
-ChildRun run_child(const std::string& command, const std::string& body, std::size_t expected_starts = 1) {
+ChildRun run_child(const std::string& command, const std::string& body, std::size_t expected_starts = 1,
+                   const std::string& then = {}) {
   auto log = std::filesystem::temp_directory_path() /
              ("velquor-process-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".log");
   std::filesystem::remove(log);
@@ -104,6 +119,7 @@ ChildRun run_child(const std::string& command, const std::string& body, std::siz
   environment.push_back("VELQUOR_PROCESS_LOG=" + log.string());
   environment.push_back("VELQUOR_PROCESS_COMMAND=" + command);
   environment.push_back("VELQUOR_PROCESS_BODY=" + body);
+  if (!then.empty()) environment.push_back("VELQUOR_PROCESS_THEN=" + then);
   std::vector<std::string> args{"test_process", "--gtest_filter=ProcessChild.Run", "--gtest_color=no"};
 
   std::vector<char*> argv, envp;
@@ -175,12 +191,37 @@ TEST(ProcessCommands, RestartRelaunchesWithTheSameArguments) {
   EXPECT_EQ(run.log[2], run.log[0]);
 }
 
+// The restart status asked for by "exit" is only a status: the program ends with it (a POSIX
+// parent sees its low byte, 255) and no copy starts; a re-launch would have ended with 0.
+TEST(ProcessCommands, ExitWithTheRestartStatusDoesNotRelaunch) {
+  auto run = run_child("plugin:process|exit", R"({"code":2147483647})");
+  EXPECT_EQ(run.status, 255);
+  ASSERT_EQ(run.log.size(), 2u);
+  EXPECT_EQ(run.log[1], "ok null");
+}
+
+// An exit request already on its way does not cancel a restart asked for behind it: the loop
+// ends with the exit's status, then the program re-launches and ends with 0.
+TEST(ProcessCommands, RestartAfterAnEarlierExitStillRelaunches) {
+  auto run = run_child("plugin:process|exit", R"({"code":3})", 2, "plugin:process|restart");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.log.size(), 4u);
+  EXPECT_EQ(run.log[1], "ok null");
+  EXPECT_EQ(run.log[2], "ok null");
+  EXPECT_EQ(run.log[3], run.log[0]);
+}
+
 TEST(ProcessCommands, RemotePagesAreRefused) {
   ShellApp shell;
   ASSERT_TRUE(shell.started()) << shell.error();
-  auto answer = shell.call("plugin:process|exit", R"({"code":3})", "https://velquor.example");
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.json(), "Command plugin:process|exit not allowed by ACL");
+  for (const char* command : {"plugin:process|exit", "plugin:process|restart"}) {
+    auto answer = shell.call(command, R"({"code":3})", "https://velquor.example");
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.json(), std::string("Command ") + command + " not allowed by ACL");
+  }
+  // Nothing was set for the end of the run, and the program still answers.
+  EXPECT_FALSE(shell.handle().restart_on_exit());
+  EXPECT_TRUE(shell.call("plugin:app|version").ok);
 }
 
 }  // namespace

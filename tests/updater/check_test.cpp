@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_updater.h"
+#include "os/thread.h"
 #include "updater/check.h"
 #include "updater/endpoint_template.h"
 
@@ -195,6 +196,81 @@ TEST(UpdateCheck, TimeOutAloneIsTheError) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
   EXPECT_NE(outcome.error().message.find("timed out"), std::string::npos) << outcome.error().message;
+}
+
+// An endpoint that stops answering is a request failure after the stall limit, even without a
+// time-out: the check moves on and keeps that error.
+TEST(UpdateCheck, StalledEndpointFailsAndTheCheckMovesOn) {
+  std::atomic<bool> released = false;
+  std::atomic<int> b_hits = 0;
+  TlsServer a, b;
+  a.routes().Get("/u", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 6000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.status = 204;
+  });
+  answer(b.routes(), "/u", 404, "", &b_hits);
+  a.start();
+  b.start();
+  auto builder = loopback_builder({a.url("/u"), b.url("/u")});
+  builder.configure_client = [](HttpClientSettings& settings) {
+    settings.ca_pem = test_support::test_ca_pem();
+    settings.stall_limit = std::chrono::milliseconds(300);
+  };
+  auto outcome = check_for_update(builder.build().value());
+  released = true;
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
+  EXPECT_NE(outcome.error().message.find("nothing received for 0.3 seconds"), std::string::npos)
+      << outcome.error().message;
+  EXPECT_EQ(b_hits, 1);
+}
+
+// A success head whose connection is lost before the body is a body that cannot be read: the
+// check ends there and does not ask the next endpoint.
+TEST(UpdateCheck, SuccessHeadThenLostConnectionEndsTheCheck) {
+  TlsServer a, b;
+  std::atomic<int> b_hits = 0;
+  a.routes().Get("/u", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100, "application/json",
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+  });
+  answer(b.routes(), "/u", 200, release_answer("1.2.0", "https://example.com/p.exe"), &b_hits);
+  a.start();
+  b.start();
+  auto outcome = check_with({a.url("/u"), b.url("/u")});
+  ASSERT_FALSE(outcome.has_value()) << "the check moved on";
+  EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
+  EXPECT_EQ(b_hits, 0);
+}
+
+// Answers nested far deeper than any release are refused with the body's error, on a thread with
+// the stack a Windows thread has, without a copy or a recursion that could run out of it.
+TEST(UpdateCheck, DeeplyNestedAnswerIsRefusedOnASmallStack) {
+  constexpr int kDepth = 20000;
+  std::string objects, arrays;
+  for (int i = 0; i < kDepth; ++i) objects += R"({"a":)";
+  objects += "0";
+  for (int i = 0; i < kDepth; ++i) objects += "}";
+  arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  // An offered release whose answer carries a deep extra field: the answer goes on to the page.
+  std::string in_release = release_answer("1.2.0", "https://example.com/p.exe");
+  in_release.insert(in_release.size() - 1, R"(,"extra":)" + objects);
+  TlsServer a;
+  answer(a.routes(), "/objects", 200, objects);
+  answer(a.routes(), "/arrays", 200, arrays);
+  answer(a.routes(), "/in-release", 200, in_release);
+  a.start();
+  for (const char* path : {"/objects", "/arrays", "/in-release"}) {
+    auto updater = loopback_builder({a.url(path)}).build().value();
+    std::optional<Result<std::optional<Update>, UpdaterError>> outcome;
+    auto ran = os::run_on_thread("deep-answer", 1024 * 1024, [&] { outcome = check_for_update(updater); });
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_FALSE(outcome->has_value()) << path;
+    EXPECT_EQ(outcome->error().kind, UpdaterErrorKind::http) << path;
+    EXPECT_TRUE(outcome->error().message.starts_with("error decoding response body: "))
+        << outcome->error().message;
+  }
 }
 
 TEST(UpdateCheck, UntrustedCertificateIsARequestError) {

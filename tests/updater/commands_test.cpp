@@ -1,7 +1,9 @@
 // The updater's page commands called by a local page of window "main", against a loopback
 // HTTPS update endpoint.
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,8 @@ class UpdaterCommands : public ::testing::Test {
     server.routes().Get("/check", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       seen_channel_header = request.get_header_value("X-Channel");
+      // Long enough that a time-out cut to a millisecond would end the request.
+      if (seen_channel_header == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(50));
       response.set_content(release, "application/json");
     });
     server.routes().Get("/package", [](const httplib::Request&, httplib::Response& response) {
@@ -92,6 +96,14 @@ TEST_F(UpdaterCommands, CheckArguments) {
   EXPECT_EQ(failure("check", R"({"headers":[["X-Channel","a\nb"]]})"), "failed to parse header value");
   EXPECT_FALSE(failure("check", R"({"proxy":"not a url"})").empty());
   EXPECT_TRUE(failure("check", R"({"timeout":"soon"})").starts_with("invalid args `timeout` for command `check`: "));
+}
+
+// Page time-outs too large for the clock mean no practical limit, never a negative or cut one.
+TEST_F(UpdaterCommands, TimeOutBeyondTheClockIsNoLimit) {
+  for (const char* timeout : {"9223372036854775808", "18446744073709551615"}) {
+    auto answer = call("check", std::string(R"({"headers":[["X-Channel","slow"]],"timeout":)") + timeout + "}");
+    EXPECT_TRUE(answer.ok) << timeout << ": " << answer.body;
+  }
 }
 
 TEST_F(UpdaterCommands, DownloadReportsProgressAndKeepsTheBytes) {

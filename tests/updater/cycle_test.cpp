@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "install_test_support.h"
+#include "loopback_updater.h"
+#include "support/tls_server.h"
 
 namespace velquor::updater {
 namespace {
@@ -91,7 +94,7 @@ TEST(UpdateCycle, StopsQuietlyAtTheFirstFailure) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> steps_run;
-    UpdateCycleSteps<FakeUpdater, FakeUpdate> steps;
+    UpdateCycleSteps<FakeUpdater, FakeUpdate, std::string> steps;
     steps.build = [&]() -> Result<FakeUpdater, UpdaterError> {
       steps_run.push_back("build");
       if (!c.build_ok) return make_unexpected(failure);
@@ -119,6 +122,47 @@ TEST(UpdateCycle, StopsQuietlyAtTheFirstFailure) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
     EXPECT_EQ(steps_run, c.expected) << c.name;
   }
+}
+
+// A cycle whose endpoint stops answering is abandoned after the stall limit, and the next cycle
+// comes one period later: a stalled transfer never ends the automatic updates.
+TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
+  std::atomic<bool> released = false;  // outlives the server, whose handler reads it
+  std::mutex mutex;
+  std::condition_variable asked;
+  int requests = 0;
+  test_support::TlsServer server;
+  server.routes().Get("/u", [&](const httplib::Request&, httplib::Response& res) {
+    int number;
+    {
+      std::lock_guard lock(mutex);
+      number = ++requests;
+    }
+    asked.notify_all();
+    if (number == 1) {
+      for (int i = 0; i < 6000 && !released; ++i) std::this_thread::sleep_for(10ms);
+    }
+    res.status = 204;
+  });
+  server.start();
+
+  UpdaterState state;
+  state.config.endpoints = {base::parse_url(server.url("/u")).value()};
+  state.config.pubkey = base::base64_encode(test::read_fixture("key.pub"));
+  state.configure_client = [](HttpClientSettings& settings) {
+    settings.ca_pem = test_support::test_ca_pem();
+    settings.stall_limit = 300ms;
+  };
+  UpdaterApp app{"Velquor", test::version("1.1.2"), {"/opt/velquor/velquor"}};
+  RecordingEnvironment env;
+  {
+    runtime::Executor executor(2);
+    start_update_task(executor, 50ms, [&] { run_update_cycle(state, app, env); });
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(asked.wait_for(lock, 30s, [&] { return requests >= 2; }));
+    released = true;
+  }
+  EXPECT_TRUE(env.events.empty());
 }
 
 // With no endpoints the updater cannot be built: the cycle ends there, silently, and installs

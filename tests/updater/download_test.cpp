@@ -1,11 +1,14 @@
 // Downloading a package from a real loopback HTTPS server.
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <fstream>
 #include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "install_test_support.h"
 #include "loopback_updater.h"
 #include "updater/download.h"
 #include "updater/http_client.h"
@@ -70,7 +73,7 @@ TEST(Download, VerifiedPackageAfterChunksThenFinished) {
   Progress progress;
   auto bytes = download_update(update_for(server.url("/p")), progress.chunk(), progress.finished());
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
-  EXPECT_EQ(*bytes, payload);
+  EXPECT_EQ(bytes->view(), payload);
   EXPECT_EQ(accept, "application/octet-stream");
   ASSERT_GE(progress.events.size(), 2u);
   EXPECT_EQ(progress.events.back(), "finished");
@@ -156,7 +159,7 @@ TEST(Download, ReportsContentLengthAsAnnounced) {
     auto bytes = download_update(update_for(server.url(path)), progress.chunk(), progress.finished());
     // The announced length is only reported: a body of another length is still the package.
     ASSERT_TRUE(bytes.has_value()) << path << ": " << bytes.error().text();
-    EXPECT_EQ(*bytes, payload);
+    EXPECT_EQ(bytes->view(), payload);
     ASSERT_FALSE(progress.lengths.empty()) << path;
     EXPECT_EQ(progress.lengths.front(), expected) << path;
   }
@@ -229,6 +232,105 @@ TEST(Download, TimeOutIsAnHttpError) {
   released = true;
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
+}
+
+// Holds a server handler until the test is over (or a minute has passed).
+struct Stall {
+  std::atomic<bool> released = false;
+  void hold() const {
+    for (int i = 0; i < 6000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Stall() { released = true; }
+};
+
+// A transfer that stops receiving is abandoned after the stall limit with the HTTP kind, whether
+// the server stops before its head or in the middle of the body.
+TEST(Download, StalledTransferIsAbandoned) {
+  Stall stall;
+  TlsServer server;
+  server.routes().Get("/before-head", [&](const httplib::Request&, httplib::Response& res) {
+    stall.hold();
+    res.set_content("late", "application/octet-stream");
+  });
+  server.routes().Get("/mid-body", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("some bytes", 10);
+      stall.hold();
+      return false;
+    });
+  });
+  server.start();
+  for (const char* path : {"/before-head", "/mid-body"}) {
+    auto update = update_for(server.url(path));
+    update.configure_client = [](HttpClientSettings& settings) {
+      settings.ca_pem = test_support::test_ca_pem();
+      settings.stall_limit = std::chrono::milliseconds(300);
+    };
+    Progress progress;
+    auto bytes = download_update(update, progress.chunk(), progress.finished());
+    ASSERT_FALSE(bytes.has_value()) << path;
+    EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http) << path;
+    EXPECT_NE(bytes.error().message.find("nothing received for 0.3 seconds"), std::string::npos)
+        << bytes.error().message;
+    EXPECT_TRUE(std::find(progress.events.begin(), progress.events.end(), "finished") == progress.events.end());
+  }
+  stall.released = true;
+}
+
+// A transfer that keeps receiving, however slowly, runs past the stall limit.
+TEST(Download, SlowButMovingTransferIsKept) {
+  TlsServer server;
+  const std::string payload = read_fixture("payload.bin");
+  server.routes().Get("/p", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(payload.size(), "application/octet-stream",
+                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                               return sink.write(payload.data() + offset, std::min<size_t>(length, 5));
+                             });
+  });
+  server.start();
+  auto update = update_for(server.url("/p"));
+  update.configure_client = [](HttpClientSettings& settings) {
+    settings.ca_pem = test_support::test_ca_pem();
+    settings.stall_limit = std::chrono::milliseconds(500);  // well under the whole transfer
+  };
+  auto bytes = download_update(update, {}, {});
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+  EXPECT_EQ(bytes->view(), payload);
+}
+
+// The certificate authorities are read once for many requests, not again for each: a bundle file
+// that is spoiled after the first download does not stop the second.
+TEST(Download, TrustStoreIsReadOnceForLaterRequests) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Schannel checks certificates against the system's store, which it keeps itself";
+#endif
+  TlsServer server;
+  server.routes().Get("/p", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(read_fixture("payload.bin"), "application/octet-stream");
+  });
+  server.start();
+  ScratchFolder scratch;
+  const auto bundle = scratch.path() / "authorities.pem";
+  std::ofstream(bundle) << test_support::test_ca_pem();
+  auto update = update_for(server.url("/p"));
+  update.configure_client = [path = bundle.string()](HttpClientSettings& settings) { settings.ca_file = path; };
+  auto first = download_update(update, {}, {});
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  std::ofstream(bundle, std::ios::trunc) << "not a certificate\n";
+  auto second = download_update(update, {}, {});
+  ASSERT_TRUE(second.has_value()) << second.error().text();
+}
+
+TEST(CurlMilliseconds, StaysWithinWhatLibcurlTakes) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(curl_milliseconds(milliseconds(0)), 1);
+  EXPECT_EQ(curl_milliseconds(milliseconds(-5)), 1);
+  EXPECT_EQ(curl_milliseconds(milliseconds(250)), 250);
+  EXPECT_EQ(curl_milliseconds(milliseconds::max()), LONG_MAX);
+  // Above 2^31 - 1 a Windows long is full; elsewhere the value passes unchanged.
+  EXPECT_EQ(curl_milliseconds(milliseconds(std::int64_t{1} << 31)),
+            static_cast<long>(std::min<std::int64_t>(std::int64_t{1} << 31, LONG_MAX)));
 }
 
 TEST(ContentLength, ParsesLikeTheUpdaterReadsIt) {

@@ -120,6 +120,16 @@ TEST_F(Install, ZipTakesFirstTopLevelInstaller) {
             "/i \"" + working_folder().string());
 }
 
+// Archivers that write paths relative to "." name the folder itself "./": it is the extraction
+// folder, not a way out of it.
+TEST_F(Install, ZipEntriesBelowDotExtractNormally) {
+  std::string zip = make_zip({{"./", ""}, {"./app/", ""}, {"./app/data.txt", "d"}, {"./setup.exe", "MZ"}});
+  auto result = install(quiet_request(), zip, env);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(env.program, (working_folder() / "setup.exe").string());
+  EXPECT_EQ(read_file(working_folder() / "app" / "data.txt"), "d");
+}
+
 TEST_F(Install, ZipStartFailureKeepsExtractedFiles) {
   env.shell_result = 2;
   auto result = install(quiet_request(), make_zip({{"setup.exe", "MZ"}}), env);
@@ -133,6 +143,7 @@ TEST_F(Install, ZipWithoutTopLevelInstaller) {
       {{"app/", ""}, {"app/setup.exe", "MZ"}},
       {{"Setup.EXE", "MZ"}},
       {{"setup.exe.txt", "MZ"}, {".exe", "MZ"}},
+      {{"x.exe/", ""}, {"x.exe/readme.txt", "a folder, not an installer"}},
   };
   for (const auto& entries : archives) {
     env.random_names = {"Zip" + std::to_string(env.next_name) + "xx"};
@@ -155,6 +166,7 @@ TEST_F(Install, ZipEntriesEscapingTheFolderAreRefused) {
   const std::vector<ZipEntry> hostile = {
       {"../evil.exe", "MZ"},
       {"a/../../evil.exe", "MZ"},
+      {"./../evil.exe", "MZ"},
       {"..\\evil.exe", "MZ"},
       {"/tmp/evil.exe", "MZ"},
       {"\\evil.exe", "MZ"},

@@ -52,7 +52,7 @@ TEST_P(OfferTable, Decides) {
     return UpdaterError::of(UpdaterErrorKind::json, std::move(text));
   });
   Result<std::optional<Update>, UpdaterError> offered =
-      outcome ? offer_update(windows_updater(c.current, c.allow_downgrades), *outcome, raw, "windows")
+      outcome ? offer_update(windows_updater(c.current, c.allow_downgrades), *outcome, Json(raw), "windows")
               : Result<std::optional<Update>, UpdaterError>(make_unexpected(outcome.error()));
   if (*c.error) {
     ASSERT_FALSE(offered.has_value()) << c.name;

@@ -5,10 +5,11 @@
 // 9 Public, 10 Video, 11 Resource, 12 Temp, 13 AppConfig, 14 AppData, 15 AppLocalData,
 // 16 AppCache, 17 AppLog, 18 Desktop, 19 Executable, 20 Font, 21 Home, 22 Runtime, 23 Template.
 //
-// Directories this shell knows: LocalData (the user's local application data), AppLocalData
-// (LocalData joined with the application identifier, the home of the web view's data), Resource
-// (the folder that holds the executable) and Temp (the system's temporary folder). The others
-// name nothing here and answer "unknown path".
+// Each names a folder of the current user (os/user_folders.h: the XDG directories on Linux, the
+// known folders on Windows); the App* codes add the application identifier to one of them
+// (AppLog: LocalData/identifier/logs), Resource is the folder holding the executable and Temp the
+// system's temporary folder. A folder the system does not have (Runtime without
+// $XDG_RUNTIME_DIR; Executable and Runtime on Windows) answers "unknown path".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ enum class BaseDirectory : std::uint32_t {
 // The directory for code, or nothing when code is outside 1 to 23.
 std::optional<BaseDirectory> base_directory_from_code(std::uint32_t code);
 
-// The absolute path of directory, or "unknown path" when this shell has none for it.
+// The absolute path of directory, or "unknown path" when the system has none for it.
 Result<std::string, runtime::ShellError> base_directory_path(BaseDirectory directory,
                                                              std::string_view app_identifier);
 

@@ -79,6 +79,16 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+void MenuNode::set_handler(std::shared_ptr<bridge::Channel> handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+std::shared_ptr<bridge::Channel> MenuNode::handler() const {
+  std::lock_guard lock(mutex_);
+  return handler_;
+}
+
 MenuNode::Settings MenuNode::settings() const {
   std::lock_guard lock(mutex_);
   return settings_;
@@ -179,6 +189,12 @@ Result<std::shared_ptr<MenuNode>, runtime::ShellError> MenuBuilder::make(MenuKin
   if (!enabled) return make_unexpected(enabled.error());
   if (!checked) return make_unexpected(checked.error());
   if (!accelerator) return make_unexpected(accelerator.error());
+  std::optional<bridge::ChannelRef> handler;
+  if (auto given_handler = given.find("handler"); bind_ && given_handler != given.end() && !given_handler->is_null()) {
+    auto ref = bridge::ArgDecoder<bridge::ChannelRef>::decode(*given_handler);
+    if (!ref) return make_unexpected(menu_error(ref.error()));
+    handler = *ref;
+  }
 
   MenuNode::Settings settings;
   settings.text = text->value_or("");
@@ -209,6 +225,8 @@ Result<std::shared_ptr<MenuNode>, runtime::ShellError> MenuBuilder::make(MenuKin
 
   auto node = add(kind, id->value_or(fresh_id()));
   node->update([&](MenuNode::Settings& current) { current = std::move(settings); });
+  // Bound only now: a channel made for a node that then fails would end at once in the page.
+  if (handler) node->set_handler(bind_(handler->id));
   for (auto& child : children) {
     if (auto inserted = node->insert(SIZE_MAX, child); !inserted) return make_unexpected(inserted.error());
   }

@@ -1,12 +1,14 @@
 #pragma once
-// The menu model a page builds: menus, submenus and items held by resource id. This shell shows
-// no native menus, so the model is all there is; it keeps every answer a page can ask for.
+// The menu model a page builds: menus, submenus and items held by resource id. It keeps every
+// answer a page can ask for; the native menus shown from it are built afresh (native_menu.h).
 //
 // JSON forms:
 //   kind       "Menu", "MenuItem", "Predefined", "Submenu", "Check" or "Icon"
 //   options    {"id"?: text, "text"?: text, "enabled"?: bool, "checked"?: bool,
 //               "accelerator"?: text|null, "icon"?: image|null, "item"?: predefined,
-//               "items"?: [item...]}
+//               "items"?: [item...], "handler"?: channel}
+//   channel    "__CHANNEL__:" and a page callback id; it receives the item's id each time the
+//              user chooses the item
 //   predefined "Separator", "Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo", "Minimize",
 //              "Maximize", "Fullscreen", "Hide", "HideOthers", "ShowAll", "CloseWindow", "Quit",
 //              "About", "Services", "BringAllToFront", or {"About": {...}} (the name as its key)
@@ -76,7 +78,8 @@ class MenuNode : public runtime::Resource {
   Json triple_json() const;
 
   // The page channel for activations, kept as long as the node lives.
-  void set_handler(std::shared_ptr<bridge::Channel> handler) { handler_ = std::move(handler); }
+  void set_handler(std::shared_ptr<bridge::Channel> handler);
+  std::shared_ptr<bridge::Channel> handler() const;
 
  private:
   const MenuKind kind_;
@@ -88,10 +91,15 @@ class MenuNode : public runtime::Resource {
   std::shared_ptr<bridge::Channel> handler_;
 };
 
+// Binds a channel argument to the web view that made the call.
+using ChannelBinder = std::function<std::shared_ptr<bridge::Channel>(runtime::CallbackId)>;
+
 // Builds nodes from their JSON forms and puts each into table.
 class MenuBuilder {
  public:
-  explicit MenuBuilder(runtime::ResourceTable& table) : table_(table) {}
+  // Without bind, "handler" options are not read.
+  explicit MenuBuilder(runtime::ResourceTable& table, ChannelBinder bind = {})
+      : table_(table), bind_(std::move(bind)) {}
 
   Result<std::shared_ptr<MenuNode>, runtime::ShellError> make(MenuKind kind, const Json& options);
   // An item of an append, prepend or insert: an existing object or a new one.
@@ -109,6 +117,7 @@ class MenuBuilder {
   std::shared_ptr<MenuNode> predefined(const std::string& name);
 
   runtime::ResourceTable& table_;
+  ChannelBinder bind_;
 };
 
 }  // namespace velquor::modules::core

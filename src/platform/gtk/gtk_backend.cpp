@@ -4,9 +4,11 @@
 #include <mutex>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/gtk/loop_access.h"
 #include "platform/gtk/missing_runtime_dialog.h"
+#include "platform/gtk/native_menu.h"
 #include "platform/gtk/native_webview.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/screen_queries.h"
@@ -31,6 +33,7 @@ void free_task(gpointer data) { delete static_cast<Task*>(data); }
 struct WindowRecord {
   std::unique_ptr<gtk::NativeWindow> window;
   std::unique_ptr<gtk::NativeWebview> webview;
+  std::optional<MenuSpec> menu;  // the window's own menu bar
 
   ~WindowRecord() {
     webview.reset();
@@ -52,6 +55,7 @@ struct GtkBackend::State {
 
   std::vector<std::string> order;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows;
+  std::optional<MenuSpec> app_menu;
 
   WindowRecord* find_window(const std::string& label) {
     auto it = windows.find(label);
@@ -193,9 +197,10 @@ Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, We
   record->window->set_content(record->webview->widget());
   // Loading before the window maps lets the page's first frame be painted at the final size.
   record->webview->load(url);
-  record->window->show();
   state.windows[window.label] = std::move(record);
   state.order.push_back(window.label);
+  if (state.app_menu) show_menu_bar(window.label);
+  state.windows[window.label]->window->show();
   return {};
 }
 
@@ -231,10 +236,15 @@ std::optional<std::string> GtkBackend::webview_url(const std::string& webview) {
   return record->webview->url();
 }
 
-// The web view fills its window's client area.
+// The web view fills its window's client area, below the menu bar when there is one.
 std::optional<PhysicalPosition> GtkBackend::webview_position(const std::string& webview) {
-  if (!state_->find_webview(webview)) return std::nullopt;
-  return PhysicalPosition{0, 0};
+  auto* record = state_->find_webview(webview);
+  if (!record) return std::nullopt;
+  GtkWidget* widget = record->webview->widget();
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(widget, GTK_WIDGET(record->window->window()), 0, 0, &x, &y)) x = y = 0;
+  const int scale = gtk_widget_get_scale_factor(widget);
+  return PhysicalPosition{x * scale, y * scale};
 }
 
 std::optional<PhysicalSize> GtkBackend::webview_size(const std::string& webview) {
@@ -285,6 +295,86 @@ void GtkBackend::start_dragging(const std::string& window) {
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(record->window->window(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+}
+
+namespace {
+
+// The actions of predefined menu entries that a GTK window can perform.
+constexpr const char* editing_actions[] = {"Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo"};
+constexpr const char* window_actions[] = {"Minimize", "Maximize", "Fullscreen", "CloseWindow"};
+
+bool supports_predefined(const std::string& action) {
+  for (const char* name : editing_actions) {
+    if (action == name) return true;
+  }
+  for (const char* name : window_actions) {
+    if (action == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GtkBackend::run_predefined(const std::string& window, const std::string& action) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  GtkWindow* native = record->window->window();
+  for (const char* name : editing_actions) {
+    // WebKit's editing commands are named as the predefined entries are.
+    if (action == name) return webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(record->webview->widget()), name);
+  }
+  if (action == "Minimize") {
+    gtk_window_iconify(native);
+  } else if (action == "Maximize") {
+    toggle_maximize(window);
+  } else if (action == "Fullscreen") {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(native));
+    if (surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN)) {
+      gtk_window_unfullscreen(native);
+    } else {
+      gtk_window_fullscreen(native);
+    }
+  } else if (action == "CloseWindow") {
+    // As the close button: the shell decides.
+    state_->report({WindowEventKind::close_requested, window});
+  }
+}
+
+void GtkBackend::show_menu_bar(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  const auto& menu = record->menu ? record->menu : state_->app_menu;
+  if (!menu) return record->window->set_menu_bar(nullptr);
+  const gtk::PredefinedActions actions{supports_predefined,
+                                       [this, window](const std::string& action) { run_predefined(window, action); }};
+  record->window->set_menu_bar(gtk::build_menu_bar(*menu, actions, record->window->accelerators()));
+}
+
+void GtkBackend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  std::optional<std::pair<int, int>> point;
+  if (at) {
+    const int scale = std::max(record->window->scale(), 1);
+    point = std::make_pair(at->x / scale, at->y / scale);
+  }
+  const gtk::PredefinedActions actions{supports_predefined,
+                                       [this, window](const std::string& action) { run_predefined(window, action); }};
+  record->window->popup(gtk::build_menu(menu, actions, nullptr), point);
+}
+
+void GtkBackend::set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
+  auto* record = state_->find_window(window);
+  if (!record) return;
+  record->menu = std::move(menu);
+  show_menu_bar(window);
+}
+
+void GtkBackend::set_application_menu(std::optional<MenuSpec> menu) {
+  state_->app_menu = std::move(menu);
+  for (const auto& label : state_->order) {
+    if (auto* record = state_->find_window(label); record && !record->menu) show_menu_bar(label);
+  }
 }
 
 }  // namespace velquor::platform

@@ -42,10 +42,16 @@ class GtkBackend : public Backend {
   std::pair<double, double> cursor_position() override;
   void toggle_maximize(const std::string& window) override;
   void start_dragging(const std::string& window) override;
+  void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) override;
+  void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) override;
+  // Linux has no application menu bar: the menu is each window's bar unless it has its own.
+  void set_application_menu(std::optional<MenuSpec> menu) override;
 
  private:
   struct State;
   explicit GtkBackend(std::unique_ptr<State> state);
+  void show_menu_bar(const std::string& window);
+  void run_predefined(const std::string& window, const std::string& action);
   std::unique_ptr<State> state_;
 };
 

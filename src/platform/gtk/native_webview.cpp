@@ -43,24 +43,6 @@ WebKitSettings* make_settings(const WebviewSpec& spec) {
   return settings;
 }
 
-bool is_zoom_key(guint key) {
-  switch (key) {
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_0:
-    case GDK_KEY_KP_Add:
-    case GDK_KEY_KP_Subtract:
-    case GDK_KEY_KP_0:
-    case GDK_KEY_ZoomIn:
-    case GDK_KEY_ZoomOut:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void evaluation_done(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
@@ -122,8 +104,7 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key), this);
+  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
   g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
 }
@@ -239,15 +220,13 @@ gboolean NativeWebview::on_context_menu(WebKitWebView*, WebKitContextMenu* menu,
   return FALSE;
 }
 
-gboolean NativeWebview::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+// Ctrl with plus, minus, 0 or the wheel still reaches the page, whose own handlers may use them;
+// only a change of the zoom level, whatever asked for it, is taken back.
+void NativeWebview::on_zoom(GObject* view, GParamSpec*, gpointer data) {
   auto* self = static_cast<NativeWebview*>(data);
-  return !self->spec_.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
-}
-
-gboolean NativeWebview::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<NativeWebview*>(data);
-  if (self->spec_.zoom_hotkeys || !(event->state & GDK_CONTROL_MASK)) return FALSE;
-  return is_zoom_key(event->keyval) ? TRUE : FALSE;
+  if (self->spec_.zoom_hotkeys) return;
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  if (webkit_web_view_get_zoom_level(web_view) != 1.0) webkit_web_view_set_zoom_level(web_view, 1.0);
 }
 
 void NativeWebview::on_title(GObject* view, GParamSpec*, gpointer) {

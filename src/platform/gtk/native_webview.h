@@ -44,8 +44,7 @@ class NativeWebview {
   static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
-  static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer);
-  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer);
+  static void on_zoom(GObject*, GParamSpec*, gpointer);
   static gboolean on_event(GtkWidget*, GdkEvent*, gpointer);
   static void on_title(GObject*, GParamSpec*, gpointer);
 

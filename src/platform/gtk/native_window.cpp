@@ -77,6 +77,9 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowEventSink sink) : spec_
     }
   }
 
+  accelerators_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accelerators_);
+
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -88,20 +91,55 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowEventSink sink) : spec_
 NativeWindow::~NativeWindow() {
   file_drop_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
+  if (popup_) gtk_widget_destroy(popup_);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
+  g_object_unref(accelerators_);
 }
 
 int NativeWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
 void NativeWindow::set_content(GtkWidget* content) {
   content_ = content;
-  gtk_container_add(GTK_CONTAINER(window_), content);
+  layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), layout_);
+  gtk_box_pack_end(GTK_BOX(layout_), content, TRUE, TRUE, 0);
+  gtk_widget_show(layout_);
   if (spec_.transparent) gtk_widget_set_app_paintable(content, TRUE);
   file_drop_ = std::make_unique<FileDrop>(content, [this](WindowEvent event) {
     event.window = spec_.label;
     sink_(event);
   });
+}
+
+void NativeWindow::set_menu_bar(GtkWidget* bar) {
+  if (!layout_) return;
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  menu_bar_ = bar;
+  if (!bar) return;
+  gtk_box_pack_start(GTK_BOX(layout_), bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+}
+
+void NativeWindow::popup(GtkWidget* menu, std::optional<std::pair<int, int>> at) {
+  if (popup_) gtk_widget_destroy(popup_);
+  popup_ = menu;
+  gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(window_), nullptr);
+  gtk_widget_show_all(menu);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!surface) return;
+  // Placed by a rectangle rather than the current event: a page asks for the menu from a script,
+  // when GTK may have no event to place it by.
+  GdkRectangle point{0, 0, 1, 1};
+  if (at) {
+    point.x = at->first;
+    point.y = at->second;
+  } else if (GdkDisplay* display = gdk_window_get_display(surface)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display))) {
+      gdk_window_get_device_position(surface, pointer, &point.x, &point.y, nullptr);
+    }
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 void NativeWindow::show() {

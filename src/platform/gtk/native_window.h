@@ -2,7 +2,9 @@
 // One GTK top-level window built from a WindowSpec, reporting its events as WindowEvents.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -29,6 +31,13 @@ class NativeWindow {
 
   // Puts content in the window, with the shell's handling of file drags over it.
   void set_content(GtkWidget* content);
+  // The menu bar above the content (null: none); replaces the previous one.
+  void set_menu_bar(GtkWidget* bar);
+  // The window's keyboard accelerators, for its menu bar.
+  GtkAccelGroup* accelerators() const { return accelerators_; }
+  // Shows menu as a context menu at (x, y) of the client area in logical pixels, or at the
+  // pointer. The menu stays until the next one, so that its items outlive the menu's closing.
+  void popup(GtkWidget* menu, std::optional<std::pair<int, int>> at);
   // Maps the window in its initial state (maximised, full-screen, focused) when it is visible.
   void show();
   void report(const WindowEvent& event) const { sink_(event); }
@@ -47,6 +56,10 @@ class NativeWindow {
   WindowEventSink sink_;
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
+  GtkWidget* layout_ = nullptr;  // the menu bar above the content
+  GtkWidget* menu_bar_ = nullptr;
+  GtkWidget* popup_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
   std::unique_ptr<FileDrop> file_drop_;
   PhysicalSize last_size_;
   PhysicalPosition last_position_;

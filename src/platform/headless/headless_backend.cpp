@@ -192,6 +192,50 @@ void HeadlessBackend::toggle_maximize(const std::string& window) {
 
 void HeadlessBackend::start_dragging(const std::string&) {}
 
+void HeadlessBackend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
+  std::lock_guard lock(mutex_);
+  menu_calls_.push_back({MenuCall::Kind::popup, window, std::move(menu), at});
+}
+
+void HeadlessBackend::set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
+  std::lock_guard lock(mutex_);
+  menu_calls_.push_back({MenuCall::Kind::window_menu, window, std::move(menu), std::nullopt});
+}
+
+void HeadlessBackend::set_application_menu(std::optional<MenuSpec> menu) {
+  std::lock_guard lock(mutex_);
+  menu_calls_.push_back({MenuCall::Kind::application_menu, {}, std::move(menu), std::nullopt});
+}
+
+std::vector<HeadlessBackend::MenuCall> HeadlessBackend::menu_calls() {
+  std::lock_guard lock(mutex_);
+  return menu_calls_;
+}
+
+namespace {
+
+const MenuEntry* find_entry(const MenuSpec& entries, const std::string& id) {
+  for (const auto& entry : entries) {
+    if (entry.id == id && entry.on_activate) return &entry;
+    if (const auto* found = find_entry(entry.children, id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HeadlessBackend::choose_menu_entry(const std::string& id) {
+  std::function<void()> activate;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto call = menu_calls_.rbegin(); call != menu_calls_.rend() && !activate; ++call) {
+      if (!call->menu) continue;
+      if (const auto* entry = find_entry(*call->menu, id)) activate = entry->on_activate;
+    }
+  }
+  return activate && post(std::move(activate));
+}
+
 bool HeadlessBackend::wait_until_ready(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return ready_; });
@@ -245,6 +289,22 @@ void HeadlessBackend::set_page_url(const std::string& webview, std::string url) 
   std::lock_guard lock(mutex_);
   auto it = webviews_.find(webview);
   if (it != webviews_.end()) it->second.url = std::move(url);
+}
+
+void HeadlessBackend::load_page(const std::string& webview, std::string url) {
+  post([this, webview, url = std::move(url)] {
+    std::function<void(const std::string&, bool)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = webviews_.find(webview);
+      if (it == webviews_.end()) return;
+      handler = it->second.spec.on_page_load;
+      it->second.url = url;
+    }
+    if (!handler) return;
+    handler(url, true);
+    handler(url, false);
+  });
 }
 
 std::vector<std::string> HeadlessBackend::scripts(const std::string& webview) {

@@ -38,6 +38,9 @@ class HeadlessBackend : public Backend {
   std::pair<double, double> cursor_position() override { return cursor_; }
   void toggle_maximize(const std::string& window) override;
   void start_dragging(const std::string& window) override;
+  void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) override;
+  void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) override;
+  void set_application_menu(std::optional<MenuSpec> menu) override;
 
   // Test side; every call below is thread-safe.
   void set_runtime_available(bool available) { runtime_available_ = available; }
@@ -53,6 +56,9 @@ class HeadlessBackend : public Backend {
   void post_message(const std::string& webview, std::string message,
                     std::optional<std::string> sender_url = std::nullopt);
   void set_page_url(const std::string& webview, std::string url);
+  // A navigation to url as the engine reports it: the page-load handler hears it start, the
+  // address changes, then it hears it finish (on the loop thread).
+  void load_page(const std::string& webview, std::string url);
   // Scripts evaluated in webview so far, in order.
   std::vector<std::string> scripts(const std::string& webview);
   // Waits until at least count scripts have been evaluated in webview.
@@ -66,6 +72,19 @@ class HeadlessBackend : public Backend {
   void set_window_state(const std::string& label, WindowState state);
   // Runs task on the loop thread and waits for it.
   void run_on_loop(std::function<void()> task);
+
+  // The native menu calls so far, in order.
+  struct MenuCall {
+    enum class Kind { popup, window_menu, application_menu };
+    Kind kind;
+    std::string window;  // popup and window_menu
+    std::optional<MenuSpec> menu;
+    std::optional<PhysicalPosition> at;
+  };
+  std::vector<MenuCall> menu_calls();
+  // The user chooses the entry with id in the menu shown or set last that holds one: its
+  // activation runs on the loop thread. False when no such entry can be chosen.
+  bool choose_menu_entry(const std::string& id);
 
  private:
   struct WebviewRecord {
@@ -96,6 +115,7 @@ class HeadlessBackend : public Backend {
   std::map<std::string, WindowRecord> windows_;
   std::vector<std::string> webview_order_;
   std::map<std::string, WebviewRecord> webviews_;
+  std::vector<MenuCall> menu_calls_;
 };
 
 }  // namespace velquor::platform

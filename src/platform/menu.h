@@ -1,0 +1,31 @@
+#pragma once
+// A native menu as the platform shows it: a tree of entries built from a page's menu model each
+// time the menu is shown or set, so the backend keeps no link to the model.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace velquor::platform {
+
+struct MenuEntry {
+  enum class Kind { item, check, submenu, separator, predefined };
+  Kind kind = Kind::item;
+  std::string id;
+  std::string text;  // "&" marks the mnemonic; "&&" is a plain "&"
+  bool enabled = true;
+  bool checked = false;                    // check items
+  std::optional<std::string> accelerator;  // "CmdOrCtrl+Shift+S"
+  std::string predefined;                  // the action of a predefined entry: "Copy", "CloseWindow", ...
+  std::optional<std::pair<PhysicalSize, std::string>> icon;  // RGBA, 4 bytes a pixel
+  std::vector<MenuEntry> children;         // submenus
+  // Runs on the loop thread when the user chooses the entry (items and check items).
+  std::function<void()> on_activate;
+};
+
+using MenuSpec = std::vector<MenuEntry>;
+
+}  // namespace velquor::platform

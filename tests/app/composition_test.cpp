@@ -1,0 +1,154 @@
+// The program's composition on the headless backend: what happens around the main window's
+// creation (announcements, page loads, a missing web-view runtime) and how the program ends.
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/composition.h"
+#include "base/base64.h"
+#include "bridge/events.h"
+#include "os/process.h"
+#include "support/shell_app.h"
+#include "support/tls_server.h"
+
+namespace velquor::test_support {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Things heard by a module, in order, from any thread.
+struct Heard {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+
+  void add(std::string line) {
+    {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::move(line));
+    }
+    changed.notify_all();
+  }
+  // The lines once there are count of them (or what came within a few seconds).
+  std::vector<std::string> wait(std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 5s, [&] { return lines.size() >= count; });
+    return lines;
+  }
+};
+
+TEST(Composition, WindowAndWebviewCreatedAreAnnouncedOnceEach) {
+  auto heard = std::make_shared<Heard>();
+  runtime::Module witness;
+  witness.name = "witness";
+  witness.setup = [heard](const runtime::AppHandle& app, const Json&) -> Result<void, std::string> {
+    for (const char* event : {"shell://window-created", "shell://webview-created"}) {
+      bridge::EventRegistry::of(app)->listen_shell(
+          event, bridge::EventTarget::any(),
+          [heard](std::string_view name, const std::string& payload) { heard->add(std::string(name) + " " + payload); });
+    }
+    return {};
+  };
+  ShellAppSettings settings;
+  settings.extra_modules.push_back(std::move(witness));
+  ShellApp shell(std::move(settings));
+  ASSERT_TRUE(shell.started()) << shell.error();
+  EXPECT_EQ(heard->wait(2), (std::vector<std::string>{R"(shell://window-created {"label":"main"})",
+                                                      R"(shell://webview-created {"label":"main"})"}));
+}
+
+TEST(Composition, PageLoadsReachEveryModulesHook) {
+  auto heard = std::make_shared<Heard>();
+  ShellAppSettings settings;
+  for (const char* name : {"first", "second"}) {
+    runtime::Module module;
+    module.name = name;
+    module.on_page_load = [heard, name](const runtime::AppHandle&, const runtime::WebviewRef& webview,
+                                        const runtime::PageLoad& load) {
+      const bool started = load.phase == runtime::PageLoad::Phase::started;
+      heard->add(std::string(name) + " " + webview.window_label + "/" + webview.label + " " +
+                 (started ? "started " : "finished ") + load.url);
+    };
+    settings.extra_modules.push_back(std::move(module));
+  }
+  ShellApp shell(std::move(settings));
+  ASSERT_TRUE(shell.started()) << shell.error();
+  shell.backend().load_page("main", "http://shell.localhost/reports");
+  EXPECT_EQ(heard->wait(4), (std::vector<std::string>{
+                                "first main/main started http://shell.localhost/reports",
+                                "second main/main started http://shell.localhost/reports",
+                                "first main/main finished http://shell.localhost/reports",
+                                "second main/main finished http://shell.localhost/reports",
+                            }));
+}
+
+// The headless backend, saying on standard error each time it shows the missing-runtime dialog.
+class WithoutRuntime : public platform::HeadlessBackend {
+ public:
+  WithoutRuntime() { set_runtime_available(false); }
+  void show_missing_runtime_dialog() override {
+    HeadlessBackend::show_missing_runtime_dialog();
+    std::fputs("missing-runtime dialog\n", stderr);
+    std::fflush(stderr);
+  }
+};
+
+// main() on a given backend.
+[[noreturn]] void run_program(std::unique_ptr<platform::Backend> backend) {
+  auto builder = app::make_builder(backend->profile());
+  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), context::make_context()));
+  if (!application) runtime::fatal(application.error());
+  const int status = application->run();
+  std::fflush(nullptr);
+  os::exit_now(status);
+}
+
+TEST(Composition, MissingRuntimeShowsTheDialogOnceThenEndsWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_program(std::make_unique<WithoutRuntime>()), ::testing::ExitedWithCode(101),
+              "^missing-runtime dialog\n"
+              "Failed to setup app: Could not find the webview runtime, make sure it is installed\n$");
+}
+
+std::string fixture(const char* name) {
+  std::ifstream in(std::string(VELQUOR_SOURCE_DIR) + "/tests/updater/data/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The page starts an update check against an endpoint that never answers; the user closes the
+// window meanwhile. The program ends as main() ends it, with the loop's status.
+[[noreturn]] void close_while_checking() {
+  TlsServer server;
+  auto arrived = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  server.routes().Get("/check", [arrived, once](const httplib::Request&, httplib::Response&) {
+    std::call_once(*once, [&] { arrived->set_value(); });
+    std::this_thread::sleep_for(120s);
+  });
+  server.start();
+  ShellAppSettings settings;
+  settings.updater_config = {{"endpoints", {server.url("/check")}}, {"pubkey", base::base64_encode(fixture("key.pub"))}};
+  settings.updater_options.configure_client = [](updater::HttpClientSettings& client) { client.ca_pem = test_ca_pem(); };
+  ShellApp shell(std::move(settings));
+  if (!shell.started()) os::exit_now(90);
+  auto pending = shell.send("plugin:updater|check");
+  if (arrived->get_future().wait_for(30s) != std::future_status::ready) os::exit_now(91);
+  shell.backend().send_window_event({platform::WindowEventKind::close_requested, "main"});
+  const int status = shell.join();
+  std::fflush(nullptr);
+  os::exit_now(pending.wait_for(0s) == std::future_status::ready ? 92 : status);
+}
+
+TEST(Composition, ClosingWhileAnUpdateCheckRunsEndsWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(close_while_checking(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace velquor::test_support
