@@ -11,8 +11,10 @@ using namespace velquor;
 
 namespace {
 
-// How deep arrays and objects nest in text (meaningful for valid JSON).
+// How deep arrays and objects nest in text (meaningful for valid JSON). Like the reader, it stops
+// at a NUL byte: the reader takes one as the end of the input.
 std::size_t nesting(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
   std::size_t depth = 0;
   std::size_t deepest = 0;
   bool in_string = false;
