@@ -37,8 +37,20 @@ void show_missing_runtime_dialog() {
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = text.c_str();
   config.pfCallback = on_dialog_event;
+  // Looked up rather than imported: only version 6 of the library has it, and a program without
+  // the manifest would otherwise not start at all.
+  using TaskDialogFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  HMODULE controls = LoadLibraryW(L"comctl32.dll");
+  auto task_dialog = controls ? reinterpret_cast<TaskDialogFn>(
+                                    reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")))
+                              : nullptr;
   int button = 0;
-  TaskDialogIndirect(&config, &button, nullptr, nullptr);
+  if (task_dialog == nullptr || FAILED(task_dialog(&config, &button, nullptr, nullptr))) {
+    std::wstring plain = L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
+    plain += download_page;
+    plain += L"\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+    MessageBoxW(nullptr, plain.c_str(), L"Error", MB_OK | MB_ICONERROR);
+  }
 }
 
 }  // namespace velquor::platform::win32
