@@ -158,9 +158,13 @@ TEST_F(Scratch, ShellExecuteStartsTheInstallerWithItsParameters) {
   EXPECT_EQ(shell_execute_open((dir / "missing.exe").string(), "/S"), 2);
 }
 
-TEST(SystemErrorMessage, SystemTexts) {
-  EXPECT_EQ(system_error_message(2), "The system cannot find the file specified.");
-  EXPECT_EQ(system_error_message(5), "Access denied.");
+// The system's own wording (it differs between Windows versions and Wine), without its line break.
+TEST(SystemErrorMessage, SystemTextsWithoutLineBreak) {
+  for (int code : {2, 3, 5, 8, 11}) {
+    std::string text = system_error_message(code);
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
+  }
 }
 
 }  // namespace
