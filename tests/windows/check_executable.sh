@@ -19,7 +19,8 @@ system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.d
  iphlpapi.dll version.dll "
 for dll in $(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
   case "$system_dlls" in
-    *" $dll "*) ;;
+    *" $dll "*|*" $dll
+"*) ;;
     *) fail "imports $dll, which Windows does not ship" ;;
   esac
 done
@@ -27,7 +28,7 @@ done
 # The resource directory: type 14 (icon group) holding id 32512 (0x7f00), type 16 (version) and
 # type 24 (manifest).
 resources="$(echo "$headers" | sed -n '/Resource Directory/,$p')"
-for entry in "ID: 0x0000000e" "ID: 0x00000010" "ID: 0x00000018" "ID: 0x00007f00"; do
+for entry in "ID: 0x00000e" "ID: 0x000010" "ID: 0x000018" "ID: 0x007f00"; do
   echo "$resources" | grep -qi "Entry: $entry" || fail "no resource entry $entry"
 done
 [ "$status" -eq 0 ] && echo "velquor.exe: GUI subsystem, system DLLs only, icon group 32512, version block, manifest"
