@@ -145,6 +145,11 @@ class BoundedBuilder {
 }  // namespace
 
 Result<Json, std::string> parse_json_input(std::string_view text, std::size_t max_depth) {
+  // The reader takes a NUL byte for the end of the text and would accept "1\0anything"; JSON text
+  // never holds one (inside strings it must be escaped), so it is refused outright.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return make_unexpected(fmt::format("syntax error: NUL byte at offset {}", nul));
+  }
   BoundedBuilder builder(max_depth);
   try {
     const bool complete = Json::sax_parse(text.begin(), text.end(), &builder);

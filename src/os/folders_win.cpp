@@ -63,6 +63,12 @@ Result<fs::path, std::string> executable_path() {
     CloseHandle(file);
     if (length == 0 || length >= final_path.size()) return make_unexpected(last_error_text(error));
     final_path.resize(length);
+    // The system answers in its extended-length form: \\?\C:\... or \\?\UNC\server\...
+    if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      final_path = L"\\\\" + final_path.substr(8);
+    } else if (final_path.rfind(L"\\\\?\\", 0) == 0) {
+      final_path = final_path.substr(4);
+    }
     return fs::path(final_path);
   }();
   return resolved;

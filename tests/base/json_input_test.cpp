@@ -52,7 +52,9 @@ TEST(JsonInput, RepeatedKeyKeepsFirstPlaceAndLastValue) {
 }
 
 TEST(JsonInput, RefusesMalformedText) {
-  for (const char* text : {"", "{", "[1,]", "{\"a\"}", "01", "1 2", "\"\\x\"", "[1e999]", "nul", "\xff"}) {
+  using namespace std::string_view_literals;
+  for (std::string_view text : {""sv, "{"sv, "[1,]"sv, "{\"a\"}"sv, "01"sv, "1 2"sv, "\"\\x\""sv, "[1e999]"sv, "nul"sv,
+                                "\xff"sv, "{\"a\":1}\0[[["sv, "\"a\0b\""sv}) {
     SCOPED_TRACE(text);
     auto parsed = parse_json_input(text);
     ASSERT_FALSE(parsed);

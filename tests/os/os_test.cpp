@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -163,3 +164,4 @@ TEST(SystemErrorMessage, WindowsTexts) {
 
 }  // namespace
 }  // namespace velquor::os
+#endif

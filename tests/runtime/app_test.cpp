@@ -9,6 +9,7 @@
 #include "os/process.h"
 #include "runtime/context_thread.h"
 #include "runtime_test_app.h"
+#include "support/environment_shim.h"
 
 namespace velquor::runtime {
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "context/context.h"
+#include "os/folders.h"
 #include "shell/main_window.h"
 
 namespace velquor::shell {
@@ -118,14 +119,22 @@ TEST_F(DataFolder, IdentifierMustBeOneFolderName) {
 }
 
 TEST_F(DataFolder, WebviewSpecUnderLocalAppData) {
+#ifdef _WIN32
+  // FOLDERID_LocalAppData: no variable moves it.
+  const fs::path local = os::local_app_data_dir().value();
+#else
   ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  const fs::path local = root_;
+#endif
   auto spec = webview_spec(main_record(), "com.velquor.desktop", context::AssetTable::embedded());
+#ifndef _WIN32
   ::unsetenv("XDG_DATA_HOME");
+#endif
   ASSERT_TRUE(spec.has_value()) << spec.error();
   EXPECT_EQ(spec->label, "main");
   EXPECT_EQ(spec->url, main_record().url);
   EXPECT_EQ(spec->user_agent, *main_record().user_agent);
-  EXPECT_EQ(spec->data_folder, (root_ / "com.velquor.desktop").string());
+  EXPECT_EQ(spec->data_folder, (local / "com.velquor.desktop").string());
   EXPECT_TRUE(fs::is_directory(spec->data_folder));
   EXPECT_TRUE(spec->autoplay_without_gesture);
   EXPECT_FALSE(spec->devtools);
