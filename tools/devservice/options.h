@@ -17,6 +17,7 @@ struct Options {
   std::filesystem::path signing_key;        // minisign secret key; empty: <home>/update.key
   std::string minisign = "minisign";        // the minisign program
   std::optional<OfferRequest> offer;        // a release to offer from the start
+  std::filesystem::path release_dir;        // or a release folder made by scripts/release
   bool show_help = false;
 };
 
