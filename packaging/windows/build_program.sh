@@ -37,7 +37,7 @@ compiler="$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-min
 [ -n "$compiler" ] || { echo "build_program: the mingw-w64 compiler is missing: run scripts/bootstrap" >&2; exit 1; }
 mkdir -p "$out/standin"
 "$compiler" -std=c++20 -O2 -Wall -Wextra -static -municode -Wl,--no-insert-timestamp \
-  "-DSTANDIN_VERSION=\"$version\"" -I"$root/src" \
+  "-DSTANDIN_VERSION=$version" -I"$root/src" \
   "$root/tests/packaging/standin_program.cpp" "$root/src/os/command_line.cpp" -lshell32 \
   -o "$out/standin/velquor.exe" >&2
 echo "$out/standin/velquor.exe"

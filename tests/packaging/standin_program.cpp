@@ -17,8 +17,11 @@
 #include "os/shell_execute.h"
 
 #ifndef STANDIN_VERSION
-#error "build with -DSTANDIN_VERSION=\"x.y.z\""
+#error "build with -DSTANDIN_VERSION=x.y.z"
 #endif
+// The version arrives as bare tokens, so no shell or build tool has to keep quotes intact.
+#define STANDIN_TEXT(tokens) #tokens
+#define STANDIN_STRING(tokens) STANDIN_TEXT(tokens)
 
 namespace {
 
@@ -78,7 +81,7 @@ int wmain() {
   std::wstring installer = take_variable(L"VELQUOR_STANDIN_INSTALLER");
   std::wstring hold = take_variable(L"VELQUOR_STANDIN_HOLD");
 
-  std::string text = "[velquor " STANDIN_VERSION "]\n";
+  std::string text = "[velquor " STANDIN_STRING(STANDIN_VERSION) "]\n";
   std::string parameters = "/S /UPDATE /R /ARGS";
   for (int i = 1; i < count; ++i) {
     std::string arg = to_utf8(argv[i]);
