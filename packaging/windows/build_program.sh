@@ -5,8 +5,9 @@
 #
 # The release build is the `windows` preset's, in a folder of its own (build/release-windows),
 # with the release's version and the public half of the release key baked in, and without link
-# time stamps so that the same sources give the same bytes. The service origin comes from
-# VELQUOR_SERVICE_ORIGIN when set, else from the preset.
+# time stamps so that the same sources give the same bytes. With VELQUOR_SERVICE_ORIGIN set it is
+# a production build for that service; without it the program talks to the local dev service, a
+# release for trying the update loop on one's own machine.
 #
 # Until the checkout has a `windows` preset, a stand-in program is built instead (it only records
 # how it was started) and a warning says so: such a release is for trying the installer only.
@@ -23,7 +24,12 @@ if grep -q '"name": *"windows"' "$root/CMakePresets.json"; then
     -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp
     -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF
   )
-  [ -z "${VELQUOR_SERVICE_ORIGIN:-}" ] || settings+=(-DVELQUOR_SERVICE_ORIGIN="$VELQUOR_SERVICE_ORIGIN")
+  if [ -n "${VELQUOR_SERVICE_ORIGIN:-}" ]; then
+    settings+=(-DVELQUOR_RELEASE=ON -DVELQUOR_SERVICE_ORIGIN="$VELQUOR_SERVICE_ORIGIN" -DVELQUOR_EXTRA_CA_FILE=)
+  else
+    echo "build_program: no VELQUOR_SERVICE_ORIGIN: this program talks to the local dev service" >&2
+    settings+=(-DVELQUOR_RELEASE=OFF -DVELQUOR_SERVICE_ORIGIN= -DVELQUOR_EXTRA_CA_FILE=)
+  fi
   (cd "$root" && cmake --preset windows -B "$out" "${settings[@]}" >&2)
   cmake --build "$out" --target velquor >&2
   program="$(find "$out" -path "$out/standin" -prune -o -name velquor.exe -type f -print -quit)"
