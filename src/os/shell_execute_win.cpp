@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "os/shell_execute.h"
@@ -10,8 +11,12 @@ namespace velquor::os {
 std::intptr_t shell_execute_open(const std::string& program, const std::string& parameters) {
   std::wstring wide_program = to_wide(program);
   std::wstring wide_parameters = to_wide(parameters);
+  // The shell may hand the start to a COM-based handler, which needs COM on the calling thread
+  // (an updater worker here); ours is released again, one the thread already had is kept.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   HINSTANCE result = ShellExecuteW(nullptr, L"open", wide_program.c_str(), wide_parameters.c_str(),
                                    nullptr, SW_SHOW);
+  if (SUCCEEDED(com)) CoUninitialize();
   return reinterpret_cast<std::intptr_t>(result);
 }
 

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -154,3 +155,4 @@ TEST(SystemErrorMessage, WindowsTexts) {
 
 }  // namespace
 }  // namespace velquor::os
+#endif

@@ -1,0 +1,44 @@
+#pragma once
+// The loop thread's message loop and its task queue: tasks posted from any thread run on the loop
+// thread in order, through a message-only window. While the engine is being waited for (web-view
+// creation answers through the same loop), posted tasks are held back and run afterwards.
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace velquor::platform::win32 {
+
+class MessageLoop {
+ public:
+  MessageLoop();
+  ~MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  std::thread::id thread() const { return thread_; }
+  // Runs first until stop() or a quit message; returns stop()'s status (0 after a quit message).
+  int run(std::function<void()> first);
+  void stop(int status);
+  // False once the loop has stopped (the task is then dropped).
+  bool post(std::function<void()> task);
+  // Pumps messages until done() holds; false when a quit message came first (it is kept for run).
+  bool wait_until(const std::function<bool()>& done);
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
+  void run_tasks();
+
+  std::thread::id thread_ = std::this_thread::get_id();
+  HWND window_ = nullptr;
+  std::mutex mutex_;  // guards everything below
+  std::deque<std::function<void()>> tasks_;
+  bool stopped_ = false;
+  bool running_ = false;
+  int status_ = 0;
+  int waiting_ = 0;  // nested waits on the loop thread
+};
+
+}  // namespace velquor::platform::win32

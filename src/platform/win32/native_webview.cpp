@@ -1,0 +1,156 @@
+#include "platform/win32/native_webview.h"
+
+#include "bridge/scripts/init_script.h"
+#include "platform/win32/web_resource.h"
+#include "platform/win32/webview2_handlers.h"
+#include "platform/win32/wide.h"
+
+namespace velquor::platform::win32 {
+namespace {
+
+std::string hresult_text(const char* what, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string(what) + " failed (" + code + ")";
+}
+
+}  // namespace
+
+std::string top_document_only(const std::string& script) {
+  return "if (window === window.top) {\n" + script + "\n}\n";
+}
+
+Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::attach(ICoreWebView2Environment* environment,
+                                                                          ICoreWebView2Controller* controller,
+                                                                          WebviewSpec spec, LoopAccess loop) {
+  std::unique_ptr<NativeWebview> view(new NativeWebview(std::move(spec)));
+  view->controller_ = ComRef<ICoreWebView2Controller>::share(controller);
+  if (HRESULT hr = controller->get_CoreWebView2(view->webview_.put()); FAILED(hr) || !view->webview_) {
+    return make_unexpected(hresult_text("ICoreWebView2Controller::get_CoreWebView2", hr));
+  }
+  if (auto applied = view->apply_settings(); !applied) return make_unexpected(applied.error());
+  view->add_scripts();
+  view->add_hooks(environment, std::move(loop));
+  return view;
+}
+
+NativeWebview::~NativeWebview() {
+  alive_.reset();
+  if (controller_) controller_->Close();
+}
+
+Result<void, std::string> NativeWebview::apply_settings() {
+  ComRef<ICoreWebView2Settings> settings;
+  if (HRESULT hr = webview_->get_Settings(settings.put()); FAILED(hr) || !settings) {
+    return make_unexpected(hresult_text("ICoreWebView2::get_Settings", hr));
+  }
+  settings->put_IsScriptEnabled(TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  settings->put_AreDevToolsEnabled(spec_.devtools ? TRUE : FALSE);
+  settings->put_IsZoomControlEnabled(spec_.zoom_hotkeys ? TRUE : FALSE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  // Newer settings exist only on newer runtimes; an older runtime keeps its own default.
+  if (auto s2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2); s2 && !spec_.user_agent.empty()) {
+    s2->put_UserAgent(to_wide(spec_.user_agent).c_str());
+  }
+  if (auto s4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+    s4->put_IsGeneralAutofillEnabled(TRUE);
+  }
+  if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
+    s5->put_IsPinchZoomEnabled(spec_.zoom_hotkeys ? TRUE : FALSE);
+  }
+  if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
+    s6->put_IsSwipeNavigationEnabled(FALSE);
+  }
+  if (auto s9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9)) {
+    s9->put_IsNonClientRegionSupportEnabled(TRUE);
+  }
+  // Files dropped on the window are the shell's, not a navigation of the web view.
+  if (auto c4 = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
+    c4->put_AllowExternalDrop(spec_.drag_drop ? FALSE : TRUE);
+  }
+  return {};
+}
+
+// The page's window.ipc first, then the shell's scripts, all in the top document only. The engine
+// runs them in the order added.
+void NativeWebview::add_scripts() {
+  std::vector<std::string> scripts;
+  scripts.emplace_back(bridge::webview_ipc_script_windows());
+  for (const auto& script : spec_.init_scripts) scripts.push_back(script);
+  for (const auto& script : scripts) {
+    webview_->AddScriptToExecuteOnDocumentCreated(to_wide(top_document_only(script)).c_str(),
+                                                  ScriptAdded::make(nullptr).get());
+  }
+}
+
+void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess loop) {
+  std::weak_ptr<int> alive = alive_;
+  intercept_schemes(webview_.get(), environment, spec_.schemes, alive, loop);
+
+  EventRegistrationToken token;
+  // Web messages reach this event from the top-level document alone (a frame's go to its own
+  // frame object). The sender is the message's own source, not whatever the web view shows now.
+  auto on_message = spec_.on_message;
+  webview_->add_WebMessageReceived(
+      WebMessageReceived::make([alive, on_message](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (alive.expired() || !on_message) return S_OK;
+        CoText text, source;
+        if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;  // not a string
+        if (FAILED(args->get_Source(source.put()))) return S_OK;
+        on_message(to_utf8(text.get()), to_utf8(source.get()));
+        return S_OK;
+      }).get(),
+      &token);
+
+  auto on_navigation = spec_.on_navigation;
+  auto on_page_load = spec_.on_page_load;
+  webview_->add_NavigationStarting(
+      NavigationStarting::make([alive, on_navigation, on_page_load](ICoreWebView2*,
+                                                                    ICoreWebView2NavigationStartingEventArgs* args) {
+        if (alive.expired()) return S_OK;
+        CoText uri;
+        args->get_Uri(uri.put());
+        const std::string url = to_utf8(uri.get());
+        if (on_navigation && !on_navigation(url)) {
+          args->put_Cancel(TRUE);
+          return S_OK;
+        }
+        if (on_page_load) on_page_load(url, true);
+        return S_OK;
+      }).get(),
+      &token);
+  webview_->add_NavigationCompleted(
+      NavigationCompleted::make([alive, on_page_load](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
+        if (alive.expired() || !on_page_load) return S_OK;
+        CoText source;
+        sender->get_Source(source.put());
+        on_page_load(to_utf8(source.get()), false);
+        return S_OK;
+      }).get(),
+      &token);
+}
+
+void NativeWebview::set_bounds(RECT bounds) { controller_->put_Bounds(bounds); }
+
+RECT NativeWebview::bounds() const {
+  RECT bounds{};
+  controller_->get_Bounds(&bounds);
+  return bounds;
+}
+
+void NativeWebview::load(const std::string& url) { webview_->Navigate(to_wide(url).c_str()); }
+
+void NativeWebview::evaluate(const std::string& script) {
+  webview_->ExecuteScript(to_wide(script).c_str(), ScriptExecuted::make(nullptr).get());
+}
+
+std::optional<std::string> NativeWebview::url() const {
+  CoText source;
+  if (FAILED(webview_->get_Source(source.put()))) return std::nullopt;
+  return to_utf8(source.get());
+}
+
+}  // namespace velquor::platform::win32

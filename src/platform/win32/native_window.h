@@ -1,0 +1,56 @@
+#pragma once
+// One Win32 top-level window built from a WindowSpec, reporting its events as WindowEvents. It is
+// per-monitor DPI aware: sizes in the spec are logical pixels, scaled by the monitor's DPI.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace velquor::platform::win32 {
+
+using WindowEventSink = std::function<void(const WindowEvent&)>;
+
+class NativeWindow {
+ public:
+  // Creates the window (hidden) with its title, sizes, position, frame and icon. Check hwnd().
+  NativeWindow(const WindowSpec& spec, WindowEventSink sink);
+  // Destroys the window with its content; no event is reported from here on.
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  const WindowSpec& spec() const { return spec_; }
+  double scale() const;
+  RECT client_rect() const;
+  // Called with the client area's new size whenever it changes (the web view follows it).
+  void on_client_resized(std::function<void(RECT)> follow) { follow_ = std::move(follow); }
+  // Shows the window in its initial state (maximised, full-screen, focused) when it is visible.
+  void show();
+  WindowState state() const;
+  void toggle_maximize();
+  // Moves the window with the pointer, as a press on its title bar would.
+  void start_dragging();
+
+  // The theme Windows applies to applications: "light" or "dark".
+  static std::string system_theme();
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void report(WindowEvent event) const;
+  void set_icon();
+
+  WindowSpec spec_;
+  WindowEventSink sink_;
+  std::function<void(RECT)> follow_;
+  HWND hwnd_ = nullptr;
+  HICON big_icon_ = nullptr;
+  HICON small_icon_ = nullptr;
+  std::string theme_;
+  bool reporting_ = true;
+};
+
+}  // namespace velquor::platform::win32

@@ -1,0 +1,160 @@
+#include "platform/win32/web_resource.h"
+
+#include <shlwapi.h>
+
+#include <atomic>
+
+#include "base/http_status.h"
+#include "platform/win32/webview2_handlers.h"
+#include "platform/win32/wide.h"
+
+namespace velquor::platform::win32 {
+namespace {
+
+// The engine's request while the shell works on it, with the deferral that keeps it open. The
+// engine's objects are only touched, and let go, on the loop thread.
+class PendingResource {
+ public:
+  PendingResource(ComRef<ICoreWebView2WebResourceRequestedEventArgs> args, ComRef<ICoreWebView2Deferral> deferral,
+                  ComRef<ICoreWebView2Environment> environment, std::weak_ptr<int> owner, LoopAccess loop)
+      : args_(std::move(args)), deferral_(std::move(deferral)), environment_(std::move(environment)),
+        owner_(std::move(owner)), loop_(std::move(loop)) {}
+  PendingResource(const PendingResource&) = delete;
+  PendingResource& operator=(const PendingResource&) = delete;
+
+  // Never answered: the request stays open until its document goes, which is what an
+  // unanswered request means.
+  ~PendingResource() {
+    if (loop_.on_loop_thread()) return;
+    auto held = std::make_shared<Held>(Held{std::move(args_), std::move(deferral_), std::move(environment_)});
+    loop_.post([held] {});  // once the loop has stopped the process is ending
+  }
+
+  bool claim() { return !answered_.exchange(true); }
+
+  // Loop thread only.
+  void finish(const SchemeResponse& response) {
+    if (owner_.expired()) return;
+    IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                      static_cast<UINT>(response.body.size()));
+    std::string headers;
+    for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
+    ComRef<ICoreWebView2WebResourceResponse> answer;
+    environment_->CreateWebResourceResponse(body, response.status,
+                                            to_wide(base::reason_phrase(response.status)).c_str(),
+                                            to_wide(headers).c_str(), answer.put());
+    if (body) body->Release();
+    if (answer) args_->put_Response(answer.get());
+    deferral_->Complete();
+  }
+
+ private:
+  struct Held {
+    ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+    ComRef<ICoreWebView2Deferral> deferral;
+    ComRef<ICoreWebView2Environment> environment;
+  };
+  ComRef<ICoreWebView2WebResourceRequestedEventArgs> args_;
+  ComRef<ICoreWebView2Deferral> deferral_;
+  ComRef<ICoreWebView2Environment> environment_;
+  std::weak_ptr<int> owner_;
+  LoopAccess loop_;
+  std::atomic<bool> answered_{false};
+};
+
+HeaderList read_headers(ICoreWebView2WebResourceRequest* request) {
+  HeaderList out;
+  ComRef<ICoreWebView2HttpRequestHeaders> headers;
+  ComRef<ICoreWebView2HttpHeadersCollectionIterator> it;
+  if (FAILED(request->get_Headers(headers.put())) || !headers || FAILED(headers->GetIterator(it.put())) || !it) {
+    return out;
+  }
+  BOOL has = FALSE;
+  while (SUCCEEDED(it->get_HasCurrentHeader(&has)) && has) {
+    CoText name, value;
+    if (SUCCEEDED(it->GetCurrentHeader(name.put(), value.put()))) {
+      out.emplace_back(to_utf8(name.get()), to_utf8(value.get()));
+    }
+    BOOL more = FALSE;
+    if (FAILED(it->MoveNext(&more)) || !more) break;
+  }
+  return out;
+}
+
+std::string read_body(ICoreWebView2WebResourceRequest* request) {
+  std::string body;
+  ComRef<IStream> stream;
+  if (FAILED(request->get_Content(stream.put())) || !stream) return body;
+  char chunk[16384];
+  for (;;) {
+    ULONG read = 0;
+    HRESULT hr = stream->Read(chunk, sizeof chunk, &read);
+    body.append(chunk, read);
+    if (FAILED(hr) || hr == S_FALSE || read == 0) break;
+  }
+  return body;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> route_address(
+    const std::string& url, const std::map<std::string, SchemeHandler>& schemes) {
+  constexpr std::string_view http = "http://";
+  constexpr std::string_view host_suffix = ".localhost";
+  if (url.compare(0, http.size(), http) != 0) return std::nullopt;
+  const std::size_t host_start = http.size();
+  const std::size_t host_end = url.find_first_of("/?#", host_start);
+  const std::string host = url.substr(host_start, host_end == std::string::npos ? std::string::npos : host_end - host_start);
+  if (host.size() <= host_suffix.size() || host.compare(host.size() - host_suffix.size(), host_suffix.size(), host_suffix) != 0) {
+    return std::nullopt;
+  }
+  std::string name = host.substr(0, host.size() - host_suffix.size());
+  if (!schemes.contains(name)) return std::nullopt;
+  std::string rest = host_end == std::string::npos ? "/" : url.substr(host_end);
+  if (rest.front() != '/') rest.insert(0, "/");
+  return std::make_pair(name, name + "://localhost" + rest);
+}
+
+std::wstring resource_filter(const std::string& scheme) { return to_wide("http://" + scheme + ".localhost/*"); }
+
+void intercept_schemes(ICoreWebView2* webview, ICoreWebView2Environment* environment,
+                       std::map<std::string, SchemeHandler> schemes, std::weak_ptr<int> owner,
+                       LoopAccess loop) {
+  for (const auto& [name, _] : schemes) {
+    webview->AddWebResourceRequestedFilter(resource_filter(name).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
+  auto shared_environment = ComRef<ICoreWebView2Environment>::share(environment);
+  auto handler = WebResourceRequested::make(
+      [schemes = std::move(schemes), owner, loop, shared_environment](
+          ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        ComRef<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+        CoText uri, method;
+        request->get_Uri(uri.put());
+        request->get_Method(method.put());
+        auto route = route_address(to_utf8(uri.get()), schemes);
+        if (!route || owner.expired()) return S_OK;
+        SchemeRequest scheme_request{to_utf8(method.get()), route->second, read_headers(request.get()),
+                                     read_body(request.get())};
+        if (scheme_request.method.empty()) scheme_request.method = "GET";
+        ComRef<ICoreWebView2Deferral> deferral;
+        if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+        auto pending = std::make_shared<PendingResource>(
+            ComRef<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral),
+            shared_environment, owner, loop);
+        SchemeResponder responder = [pending, loop](SchemeResponse response) {
+          if (!pending->claim()) return;
+          if (loop.on_loop_thread()) {
+            pending->finish(response);
+            return;
+          }
+          loop.post([pending, response = std::move(response)] { pending->finish(response); });
+        };
+        schemes.at(route->first)(std::move(scheme_request), std::move(responder));
+        return S_OK;
+      });
+  EventRegistrationToken token;
+  webview->add_WebResourceRequested(handler.get(), &token);
+}
+
+}  // namespace velquor::platform::win32

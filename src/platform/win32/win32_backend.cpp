@@ -1,0 +1,251 @@
+#include "platform/win32/win32_backend.h"
+
+#include <map>
+
+#include "platform/win32/message_loop.h"
+#include "platform/win32/missing_runtime_dialog.h"
+#include "platform/win32/native_webview.h"
+#include "platform/win32/native_window.h"
+#include "platform/win32/screen_queries.h"
+#include "platform/win32/webview2_handlers.h"
+#include "platform/win32/webview2_runtime.h"
+#include "platform/win32/wide.h"
+
+namespace velquor::platform {
+namespace {
+
+constexpr const char* missing_runtime_text = "Could not find the webview runtime, make sure it is installed";
+
+std::string hresult_text(const char* what, HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string(what) + " failed (" + code + ")";
+}
+
+// Per-monitor DPI awareness (v2) where the system has it; older systems get system awareness.
+void become_dpi_aware() {
+  using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto set_context = reinterpret_cast<SetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (set_context == nullptr || !set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) SetProcessDPIAware();
+}
+
+}  // namespace
+
+// Window and web view of one label pair. The web view is closed before its window goes.
+struct WindowRecord {
+  std::unique_ptr<win32::NativeWindow> window;
+  std::unique_ptr<win32::NativeWebview> webview;
+
+  ~WindowRecord() {
+    webview.reset();
+    window.reset();
+  }
+};
+
+struct Win32Backend::State {
+  PlatformProfile profile = PlatformProfile::for_windows();
+  win32::MessageLoop loop;
+  win32::LoopAccess access;
+  LoopCallbacks callbacks;
+  win32::ComRef<ICoreWebView2Environment> environment;
+  std::vector<std::string> order;
+  std::map<std::string, std::unique_ptr<WindowRecord>> windows;
+
+  WindowRecord* find_window(const std::string& label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  WindowRecord* find_webview(const std::string& label) {
+    for (auto& [_, record] : windows) {
+      if (record->webview && record->webview->label() == label) return record.get();
+    }
+    return nullptr;
+  }
+  void report(const WindowEvent& event) {
+    if (callbacks.on_window_event) callbacks.on_window_event(event);
+  }
+
+  // One environment for the process, made with the first web view's data folder and arguments.
+  Result<void, std::string> ensure_environment(const WebviewSpec& spec) {
+    if (environment) return {};
+    auto runtime = win32::find_runtime();
+    if (!runtime) return make_unexpected(std::string(missing_runtime_text));
+    bool done = false;
+    HRESULT result = E_FAIL;
+    HRESULT started = win32::create_environment(
+        *runtime, win32::to_wide(spec.data_folder), win32::to_wide(spec.browser_args),
+        [&](HRESULT hr, ICoreWebView2Environment* made) {
+          result = hr;
+          if (SUCCEEDED(hr)) environment = win32::ComRef<ICoreWebView2Environment>::share(made);
+          done = true;
+        });
+    if (FAILED(started)) return make_unexpected(hresult_text("creating the WebView2 environment", started));
+    if (!loop.wait_until([&] { return done; })) return make_unexpected(std::string("the event loop was asked to quit"));
+    if (FAILED(result) || !environment) {
+      return make_unexpected(hresult_text("creating the WebView2 environment", result));
+    }
+    return {};
+  }
+
+  Result<win32::ComRef<ICoreWebView2Controller>, std::string> make_controller(HWND parent) {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    win32::ComRef<ICoreWebView2Controller> controller;
+    HRESULT started = environment->CreateCoreWebView2Controller(
+        parent, win32::ControllerCreated::make([&](HRESULT hr, ICoreWebView2Controller* made) {
+                  result = hr;
+                  if (SUCCEEDED(hr)) controller = win32::ComRef<ICoreWebView2Controller>::share(made);
+                  done = true;
+                  return S_OK;
+                }).get());
+    if (FAILED(started)) return make_unexpected(hresult_text("creating the WebView2 controller", started));
+    if (!loop.wait_until([&] { return done; })) return make_unexpected(std::string("the event loop was asked to quit"));
+    if (FAILED(result) || !controller) return make_unexpected(hresult_text("creating the WebView2 controller", result));
+    return controller;
+  }
+};
+
+Result<std::unique_ptr<Win32Backend>, std::string> Win32Backend::create() {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return make_unexpected(hresult_text("CoInitializeEx", com));
+  become_dpi_aware();
+  auto state = std::make_unique<State>();
+  std::unique_ptr<Win32Backend> backend(new Win32Backend(std::move(state)));
+  Win32Backend* self = backend.get();
+  backend->state_->access.loop_thread = std::this_thread::get_id();
+  backend->state_->access.post = [self](std::function<void()> task) { return self->post(std::move(task)); };
+  return backend;
+}
+
+Win32Backend::Win32Backend(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Win32Backend::~Win32Backend() {
+  state_->windows.clear();
+  state_->environment.reset();
+}
+
+const PlatformProfile& Win32Backend::profile() const { return state_->profile; }
+
+bool Win32Backend::webview_runtime_available() { return win32::find_runtime().has_value(); }
+
+void Win32Backend::show_missing_runtime_dialog() { win32::show_missing_runtime_dialog(); }
+
+int Win32Backend::run(LoopCallbacks callbacks) {
+  state_->callbacks = std::move(callbacks);
+  return state_->loop.run([this] {
+    if (state_->callbacks.on_ready) state_->callbacks.on_ready();
+  });
+}
+
+void Win32Backend::stop_loop(int status) { state_->loop.stop(status); }
+
+bool Win32Backend::post(std::function<void()> task) { return state_->loop.post(std::move(task)); }
+
+Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, WebviewSpec webview) {
+  State& state = *state_;
+  if (state.windows.contains(window.label)) {
+    return make_unexpected("a window with label `" + window.label + "` already exists");
+  }
+  if (state.find_webview(webview.label)) {
+    return make_unexpected("a webview with label `" + webview.label + "` already exists");
+  }
+  if (auto ready = state.ensure_environment(webview); !ready) return make_unexpected(ready.error());
+
+  auto record = std::make_unique<WindowRecord>();
+  record->window = std::make_unique<win32::NativeWindow>(window, [this](const WindowEvent& event) {
+    state_->report(event);
+  });
+  if (record->window->hwnd() == nullptr) {
+    return make_unexpected(hresult_text("CreateWindowExW", HRESULT_FROM_WIN32(GetLastError())));
+  }
+  auto controller = state.make_controller(record->window->hwnd());
+  if (!controller) return make_unexpected(controller.error());
+  std::string url = webview.url;
+  auto native = win32::NativeWebview::attach(state.environment.get(), controller->get(), std::move(webview), state.access);
+  if (!native) return make_unexpected(native.error());
+  record->webview = std::move(*native);
+  win32::NativeWebview* view = record->webview.get();
+  view->set_bounds(record->window->client_rect());
+  record->window->on_client_resized([view](RECT client) { view->set_bounds(client); });
+  view->load(url);
+  record->window->show();
+  state.windows[window.label] = std::move(record);
+  state.order.push_back(window.label);
+  return {};
+}
+
+void Win32Backend::destroy_window(const std::string& label) {
+  State& state = *state_;
+  auto it = state.windows.find(label);
+  if (it == state.windows.end()) return;
+  auto record = std::move(it->second);
+  state.windows.erase(it);
+  std::erase(state.order, label);
+  record.reset();
+  // Reported from the loop, after the caller's own handling, as a destroyed window is.
+  post([this, label] { state_->report({WindowEventKind::destroyed, label}); });
+}
+
+std::vector<std::string> Win32Backend::window_labels() { return state_->order; }
+
+std::vector<std::pair<std::string, std::string>> Win32Backend::webviews() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& label : state_->order) {
+    if (auto* record = state_->find_window(label)) out.emplace_back(label, record->webview->label());
+  }
+  return out;
+}
+
+void Win32Backend::evaluate_script(const std::string& webview, const std::string& script) {
+  if (auto* record = state_->find_webview(webview)) record->webview->evaluate(script);
+}
+
+std::optional<std::string> Win32Backend::webview_url(const std::string& webview) {
+  auto* record = state_->find_webview(webview);
+  if (!record) return std::nullopt;
+  return record->webview->url();
+}
+
+// The web view fills its window's client area.
+std::optional<PhysicalPosition> Win32Backend::webview_position(const std::string& webview) {
+  if (!state_->find_webview(webview)) return std::nullopt;
+  return PhysicalPosition{0, 0};
+}
+
+std::optional<PhysicalSize> Win32Backend::webview_size(const std::string& webview) {
+  auto* record = state_->find_webview(webview);
+  if (!record) return std::nullopt;
+  RECT bounds = record->webview->bounds();
+  return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(bounds.right - bounds.left, 0)),
+                      static_cast<std::uint32_t>(std::max<LONG>(bounds.bottom - bounds.top, 0))};
+}
+
+std::optional<WindowState> Win32Backend::window_state(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return std::nullopt;
+  return record->window->state();
+}
+
+std::vector<Monitor> Win32Backend::monitors() { return win32::all_monitors(); }
+
+std::optional<Monitor> Win32Backend::primary_monitor() { return win32::primary_monitor(); }
+
+std::optional<Monitor> Win32Backend::current_monitor(const std::string& window) {
+  auto* record = state_->find_window(window);
+  if (!record) return std::nullopt;
+  return win32::monitor_of(record->window->hwnd());
+}
+
+std::pair<double, double> Win32Backend::cursor_position() { return win32::pointer_position(); }
+
+void Win32Backend::toggle_maximize(const std::string& window) {
+  if (auto* record = state_->find_window(window)) record->window->toggle_maximize();
+}
+
+void Win32Backend::start_dragging(const std::string& window) {
+  if (auto* record = state_->find_window(window)) record->window->start_dragging();
+}
+
+}  // namespace velquor::platform

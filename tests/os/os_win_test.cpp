@@ -1,0 +1,168 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "os/environment.h"
+#include "os/folders.h"
+#include "os/process.h"
+#include "os/random.h"
+#include "os/shell_execute.h"
+#include "os/thread.h"
+
+namespace velquor::os {
+namespace {
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class Scratch : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("velquor-os-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  // The arguments the recording child was started with, once it has written them.
+  static std::optional<Args> recorded(const fs::path& record) {
+    for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(record, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    Args args;
+    std::string all = text.str(), current;
+    for (char c : all) {
+      if (c == '\0') {
+        args.push_back(std::move(current));
+        current.clear();
+      } else {
+        current.push_back(c);
+      }
+    }
+    return args;
+  }
+  static fs::path recording_child() { return executable_path().value().parent_path() / "velquor_argv_record.exe"; }
+  fs::path dir;
+};
+
+TEST(Random, GivesTheBytesAskedFor) {
+  auto a = random_bytes(32);
+  auto b = random_bytes(32);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 32u);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(random_bytes(0).value(), "");
+  EXPECT_EQ(random_bytes(1 << 20).value().size(), 1u << 20);
+}
+
+TEST(Folders, KnownFoldersAreAbsoluteAndExist) {
+  fs::path temp = temp_dir();
+  EXPECT_TRUE(temp.is_absolute()) << temp;
+  EXPECT_TRUE(fs::is_directory(temp)) << temp;
+  auto local = local_app_data_dir();
+  ASSERT_TRUE(local) << local.error();
+  EXPECT_TRUE(local->is_absolute());
+  EXPECT_TRUE(fs::is_directory(*local)) << *local;
+}
+
+TEST(Folders, TempDirFollowsTmpMadeAbsolute) {
+  std::string old = environment_variable("TMP").value_or("");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", L"relative\\tmp"));
+  fs::path temp = temp_dir();
+  SetEnvironmentVariableW(L"TMP", fs::path(old).c_str());
+  EXPECT_TRUE(temp.is_absolute()) << temp;
+  EXPECT_EQ(temp.filename().empty() ? temp.parent_path().filename() : temp.filename(), "tmp") << temp;
+}
+
+TEST(Folders, ExecutablePathIsTheRealFile) {
+  auto path = executable_path();
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_TRUE(path->is_absolute());
+  EXPECT_EQ(path->filename(), "test_os.exe");
+  EXPECT_TRUE(fs::is_regular_file(*path));
+  EXPECT_EQ(executable_path().value(), *path);
+}
+
+TEST(Environment, WideValuesComeBackAsUtf8) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VELQUOR_TEST_VALUE", L"\u0641\u0644\u0643\u0648\u0631 x"));
+  EXPECT_EQ(environment_variable("VELQUOR_TEST_VALUE"), "\u0641\u0644\u0643\u0648\u0631 x");
+  SetEnvironmentVariableW(L"VELQUOR_TEST_VALUE", nullptr);
+  EXPECT_EQ(environment_variable("VELQUOR_TEST_VALUE"), std::nullopt);
+}
+
+TEST_F(Scratch, ExclusiveCreationRefusesAnExistingFile) {
+  fs::path file = dir / "\u0641\u0644\u0643\u0648\u0631-installer.exe";
+  std::FILE* first = open_file_for_writing(file, true);
+  ASSERT_NE(first, nullptr);
+  std::fputs("MZ", first);
+  std::fclose(first);
+  errno = 0;
+  EXPECT_EQ(open_file_for_writing(file, true), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  std::FILE* again = open_file_for_writing(file, false);
+  ASSERT_NE(again, nullptr);
+  std::fclose(again);
+}
+
+// The context thread's 8 MiB are all usable: 7 MiB of locals fit (the default 2 MiB would not).
+TEST(Thread, RunsWithTheStackAskedFor) {
+  bool ran = false;
+  auto started = run_on_thread("generated shell context creation", 8 * 1024 * 1024, [&] {
+    volatile char big[7 * 1024 * 1024];
+    big[0] = 1;
+    big[sizeof big - 1] = 2;
+    ran = big[0] + big[sizeof big - 1] == 3;
+  });
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(ran);
+}
+
+// The re-launch's command line, split again by the system, gives back every argument unchanged.
+TEST_F(Scratch, RelaunchArgumentsSurviveTheRoundTrip) {
+  const Args args{"--lang=ar", "C:\\My Files\\", "", "a\"b", "a\\\\\"b", "tab\there", "\u0641\u0644\u0643\u0648\u0631",
+                  "/S", "trailing\\\\"};
+  fs::path record = dir / "relaunch.bin";
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_RECORD", record.c_str());
+  auto started = start_detached(recording_child(), args);
+  ASSERT_TRUE(started) << started.error();
+  auto got = recorded(record);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, args);
+}
+
+TEST_F(Scratch, StartDetachedReportsTheSystemText) {
+  auto missing = start_detached(dir / "missing.exe", {});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+// The installer is started through the shell with the parameter text as the system splits it.
+TEST_F(Scratch, ShellExecuteStartsTheInstallerWithItsParameters) {
+  fs::path record = dir / "installer.bin";
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_RECORD", record.c_str());
+  fs::path installer = dir / "Velquor-1.2.0-installer.exe";
+  fs::copy_file(recording_child(), installer);
+  ASSERT_GT(shell_execute_open(installer.string(), R"(/S /UPDATE /R /ARGS --lang=ar "C:\My Files\\")"), 32);
+  auto got = recorded(record);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (Args{"/S", "/UPDATE", "/R", "/ARGS", "--lang=ar", "C:\\My Files\\"}));
+  EXPECT_EQ(shell_execute_open((dir / "missing.exe").string(), "/S"), 2);
+}
+
+TEST(SystemErrorMessage, SystemTexts) {
+  EXPECT_EQ(system_error_message(2), "The system cannot find the file specified.");
+  EXPECT_EQ(system_error_message(5), "Access denied.");
+}
+
+}  // namespace
+}  // namespace velquor::os
+#endif

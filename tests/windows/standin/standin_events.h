@@ -1,0 +1,19 @@
+/* Raising the engine's events at the shell's handlers. */
+#ifndef VELQUOR_STANDIN_EVENTS_H
+#define VELQUOR_STANDIN_EVENTS_H
+
+#include "standin.h"
+
+/* A scheme request; its answer is recorded as response.<id>, response_headers.<id> and
+ * response_body.<id> when the shell gives it. *pending counts the unanswered ones. */
+void standin_raise_request(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventHandler* handler,
+                           const char* id, const char* method, const char* uri, const char* headers,
+                           const char* body, int* pending);
+void standin_raise_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventHandler* handler,
+                           const char* source, const char* message);
+/* phase 0: starting (answers whether it may go on); 1: completed. */
+int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
+                             ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri,
+                             int phase);
+
+#endif

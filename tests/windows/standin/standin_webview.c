@@ -1,0 +1,267 @@
+/* The stand-in's environment, controller, web view and settings. */
+#include "standin.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "standin_page.h"
+
+/* ---- settings: every put_ is recorded under its name ---- */
+
+static const IID* const settings_iids[] = {&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                                           &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                           &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
+                                           &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8,
+                                           &IID_ICoreWebView2Settings9, NULL};
+
+static void log_flag(const char* name, BOOL value) { standin_log_utf8(name, value ? "1" : "0"); }
+
+#define RECORD_FLAG(name)                                                                           \
+  static HRESULT STDMETHODCALLTYPE put_##name(ICoreWebView2Settings9* self, BOOL value) {           \
+    (void)self;                                                                                     \
+    log_flag("settings." #name, value);                                                             \
+    return S_OK;                                                                                    \
+  }
+RECORD_FLAG(IsScriptEnabled)
+RECORD_FLAG(IsWebMessageEnabled)
+RECORD_FLAG(AreDefaultScriptDialogsEnabled)
+RECORD_FLAG(IsStatusBarEnabled)
+RECORD_FLAG(AreDevToolsEnabled)
+RECORD_FLAG(AreDefaultContextMenusEnabled)
+RECORD_FLAG(AreHostObjectsAllowed)
+RECORD_FLAG(IsZoomControlEnabled)
+RECORD_FLAG(IsBuiltInErrorPageEnabled)
+RECORD_FLAG(AreBrowserAcceleratorKeysEnabled)
+RECORD_FLAG(IsPasswordAutosaveEnabled)
+RECORD_FLAG(IsGeneralAutofillEnabled)
+RECORD_FLAG(IsPinchZoomEnabled)
+RECORD_FLAG(IsSwipeNavigationEnabled)
+RECORD_FLAG(IsReputationCheckingRequired)
+RECORD_FLAG(IsNonClientRegionSupportEnabled)
+
+static HRESULT STDMETHODCALLTYPE put_UserAgent(ICoreWebView2Settings9* self, LPCWSTR value) {
+  (void)self;
+  standin_log("settings.UserAgent", value);
+  return S_OK;
+}
+
+static ICoreWebView2Settings9* make_settings(void) {
+  static void* table[sizeof(ICoreWebView2Settings9Vtbl) / sizeof(void*)];
+  static int filled = 0;
+  if (!filled) {
+    standin_vtable(table, sizeof table);
+    ICoreWebView2Settings9Vtbl* v = (ICoreWebView2Settings9Vtbl*)table;
+    v->put_IsScriptEnabled = put_IsScriptEnabled;
+    v->put_IsWebMessageEnabled = put_IsWebMessageEnabled;
+    v->put_AreDefaultScriptDialogsEnabled = put_AreDefaultScriptDialogsEnabled;
+    v->put_IsStatusBarEnabled = put_IsStatusBarEnabled;
+    v->put_AreDevToolsEnabled = put_AreDevToolsEnabled;
+    v->put_AreDefaultContextMenusEnabled = put_AreDefaultContextMenusEnabled;
+    v->put_AreHostObjectsAllowed = put_AreHostObjectsAllowed;
+    v->put_IsZoomControlEnabled = put_IsZoomControlEnabled;
+    v->put_IsBuiltInErrorPageEnabled = put_IsBuiltInErrorPageEnabled;
+    v->put_UserAgent = put_UserAgent;
+    v->put_AreBrowserAcceleratorKeysEnabled = put_AreBrowserAcceleratorKeysEnabled;
+    v->put_IsPasswordAutosaveEnabled = put_IsPasswordAutosaveEnabled;
+    v->put_IsGeneralAutofillEnabled = put_IsGeneralAutofillEnabled;
+    v->put_IsPinchZoomEnabled = put_IsPinchZoomEnabled;
+    v->put_IsSwipeNavigationEnabled = put_IsSwipeNavigationEnabled;
+    v->put_IsReputationCheckingRequired = put_IsReputationCheckingRequired;
+    v->put_IsNonClientRegionSupportEnabled = put_IsNonClientRegionSupportEnabled;
+    filled = 1;
+  }
+  return (ICoreWebView2Settings9*)standin_new(sizeof(StandinObject), table, settings_iids, NULL);
+}
+
+/* ---- web view ---- */
+
+static const IID* const webview_iids[] = {&IID_ICoreWebView2, NULL};
+
+static HRESULT STDMETHODCALLTYPE webview_get_Settings(ICoreWebView2* self, ICoreWebView2Settings** out) {
+  (void)self;
+  *out = (ICoreWebView2Settings*)make_settings();
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE webview_get_Source(ICoreWebView2* self, LPWSTR* out) {
+  *out = standin_co_text(standin_page_of(self)->source);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE webview_Navigate(ICoreWebView2* self, LPCWSTR uri) {
+  standin_log("navigate", uri);
+  standin_page_navigate(standin_page_of(self), uri);
+  return S_OK;
+}
+
+typedef struct Completion {
+  IUnknown* handler;
+  int script;  /* 1: AddScript (id), 0: ExecuteScript (result) */
+} Completion;
+
+static void complete(void* arg) {
+  Completion* c = (Completion*)arg;
+  if (c->script) {
+    ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(
+        (ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)c->handler, S_OK, L"standin-script");
+  } else {
+    ICoreWebView2ExecuteScriptCompletedHandler_Invoke((ICoreWebView2ExecuteScriptCompletedHandler*)c->handler, S_OK,
+                                                      L"null");
+  }
+  IUnknown_Release(c->handler);
+  free(c);
+}
+
+static void complete_later(IUnknown* handler, int script) {
+  if (handler == NULL) return;
+  IUnknown_AddRef(handler);
+  Completion* c = (Completion*)malloc(sizeof(Completion));
+  c->handler = handler;
+  c->script = script;
+  standin_later(complete, c);
+}
+
+static HRESULT STDMETHODCALLTYPE webview_AddScript(ICoreWebView2* self, LPCWSTR script,
+                                                   ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  standin_log("document_script", script);
+  standin_page_add_script(standin_page_of(self), script);
+  complete_later((IUnknown*)handler, 1);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE webview_ExecuteScript(ICoreWebView2* self, LPCWSTR script,
+                                                       ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  (void)self;
+  standin_log("evaluate", script);
+  complete_later((IUnknown*)handler, 0);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE webview_AddFilter(ICoreWebView2* self, const LPCWSTR uri,
+                                                   const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  (void)context;
+  standin_log("resource_filter", uri);
+  standin_page_add_filter(standin_page_of(self), uri);
+  return S_OK;
+}
+
+#define KEEP_HANDLER(event, type)                                                                 \
+  static HRESULT STDMETHODCALLTYPE webview_add_##event(ICoreWebView2* self, type* handler,         \
+                                                       EventRegistrationToken* token) {            \
+    StandinPage* page = standin_page_of(self);                                                    \
+    if (page->event) IUnknown_Release((IUnknown*)page->event);                                     \
+    IUnknown_AddRef((IUnknown*)handler);                                                           \
+    page->event = handler;                                                                        \
+    if (token) token->value = 1;                                                                  \
+    return S_OK;                                                                                  \
+  }
+KEEP_HANDLER(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+KEEP_HANDLER(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+KEEP_HANDLER(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+KEEP_HANDLER(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+
+static ICoreWebView2* make_webview(HWND parent) {
+  static void* table[sizeof(ICoreWebView2Vtbl) / sizeof(void*)];
+  static int filled = 0;
+  if (!filled) {
+    standin_vtable(table, sizeof table);
+    ICoreWebView2Vtbl* v = (ICoreWebView2Vtbl*)table;
+    v->get_Settings = webview_get_Settings;
+    v->get_Source = webview_get_Source;
+    v->Navigate = webview_Navigate;
+    v->AddScriptToExecuteOnDocumentCreated = webview_AddScript;
+    v->ExecuteScript = webview_ExecuteScript;
+    v->AddWebResourceRequestedFilter = webview_AddFilter;
+    v->add_WebResourceRequested = webview_add_WebResourceRequested;
+    v->add_WebMessageReceived = webview_add_WebMessageReceived;
+    v->add_NavigationStarting = webview_add_NavigationStarting;
+    v->add_NavigationCompleted = webview_add_NavigationCompleted;
+    filled = 1;
+  }
+  StandinPage* page = (StandinPage*)standin_new(sizeof(StandinPage), table, webview_iids, standin_page_destroy);
+  page->parent = parent;
+  page->source = _wcsdup(L"about:blank");
+  return (ICoreWebView2*)page;
+}
+
+/* ---- controller ---- */
+
+typedef struct Controller {
+  StandinObject base;
+  ICoreWebView2* webview;
+  HWND parent;
+  RECT bounds;
+} Controller;
+
+static const IID* const controller_iids[] = {&IID_ICoreWebView2Controller, NULL};
+
+static void controller_destroy(StandinObject* object) {
+  Controller* c = (Controller*)object;
+  if (c->webview) ICoreWebView2_Release(c->webview);
+}
+
+static HRESULT STDMETHODCALLTYPE controller_get_CoreWebView2(ICoreWebView2Controller* self, ICoreWebView2** out) {
+  Controller* c = (Controller*)self;
+  ICoreWebView2_AddRef(c->webview);
+  *out = c->webview;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE controller_put_Bounds(ICoreWebView2Controller* self, RECT bounds) {
+  ((Controller*)self)->bounds = bounds;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE controller_get_Bounds(ICoreWebView2Controller* self, RECT* out) {
+  *out = ((Controller*)self)->bounds;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE controller_put_IsVisible(ICoreWebView2Controller* self, BOOL value) {
+  (void)self;
+  log_flag("controller.visible", value);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE controller_Close(ICoreWebView2Controller* self) {
+  (void)self;
+  standin_log_utf8("controller.closed", "1");
+  return S_OK;
+}
+
+typedef struct ControllerReady {
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler;
+  ICoreWebView2Controller* controller;
+} ControllerReady;
+
+static void answer_controller(void* arg) {
+  ControllerReady* ready = (ControllerReady*)arg;
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(ready->handler, S_OK, ready->controller);
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(ready->handler);
+  ICoreWebView2Controller_Release(ready->controller);
+  free(ready);
+}
+
+HRESULT standin_create_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  static void* table[sizeof(ICoreWebView2ControllerVtbl) / sizeof(void*)];
+  static int filled = 0;
+  if (!filled) {
+    standin_vtable(table, sizeof table);
+    ICoreWebView2ControllerVtbl* v = (ICoreWebView2ControllerVtbl*)table;
+    v->get_CoreWebView2 = controller_get_CoreWebView2;
+    v->put_Bounds = controller_put_Bounds;
+    v->get_Bounds = controller_get_Bounds;
+    v->put_IsVisible = controller_put_IsVisible;
+    v->Close = controller_Close;
+    filled = 1;
+  }
+  Controller* c = (Controller*)standin_new(sizeof(Controller), table, controller_iids, controller_destroy);
+  c->parent = parent;
+  c->webview = make_webview(parent);
+  ControllerReady* ready = (ControllerReady*)malloc(sizeof(ControllerReady));
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(handler);
+  ready->handler = handler;
+  ready->controller = (ICoreWebView2Controller*)c;
+  standin_later(answer_controller, ready);
+  return S_OK;
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "program_session.h"
+
+namespace velquor::windows_tests {
+namespace {
+namespace fs = std::filesystem;
+
+// The stand-in runtime's log: key -> values in the order written.
+std::multimap<std::string, std::string> read_log(const fs::path& file) {
+  std::multimap<std::string, std::string> log;
+  std::istringstream lines(read_file(file));
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto tab = line.find('\t');
+    if (tab != std::string::npos) log.emplace(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return log;
+}
+
+std::string only(const std::multimap<std::string, std::string>& log, const std::string& key) {
+  auto [first, last] = log.equal_range(key);
+  if (first == last) return "<missing " + key + ">";
+  return std::next(first) == last ? first->second : "<more than one " + key + ">";
+}
+
+std::string request_line(const std::string& id, const std::string& origin, const std::string& callback) {
+  return "request\t" + id + "\tPOST\thttp://ipc.localhost/plugin%3Aapp%7Cversion\tContent-Type: application/json|Origin: " +
+         origin + "|Shell-Invoke-Key: {key}|Shell-Callback: " + callback + "1|Shell-Error: " + callback + "2\t{}\n";
+}
+
+std::string message_line(const std::string& source, const std::string& callback) {
+  return "message\t" + source + "\t{\"cmd\":\"plugin:app|version\",\"callback\":" + callback +
+         "1,\"error\":" + callback + "2,\"payload\":{},\"options\":null,\"__SHELL_INVOKE_KEY__\":\"{key}\"}\n";
+}
+
+// velquor.exe on the Win32 backend with the stand-in runtime: the window from the record, the web
+// view with the shell's settings, the bridge over both transports (local page answered, the
+// dashboard refused), the local asset scheme, and status 0 once the window is closed.
+TEST(StandinRuntime, ProgramRunsThroughTheWin32Backend) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/standin");
+  fs::remove_all(output);
+  fs::create_directories(output);
+  const fs::path log_file = output / "standin-log.txt", looked = output / "window-checked";
+  const std::string dashboard = "https://127.0.0.1:47321";
+  std::ofstream(output / "page.txt", std::ios::binary)
+      << request_line("local", "http://shell.localhost", "1") << request_line("remote", dashboard, "2")
+      << "request\tasset\tGET\thttp://shell.localhost/reports/2024\t\t\n"
+      << message_line("http://shell.localhost/", "3") << message_line(dashboard + "/dashboard", "4")
+      << "await\t" << looked.string() << "\nclose\n";
+
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  ProgramSession program(windows_path(VELQUOR_PROGRAM), {L"--lang=ar"}, output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  ASSERT_TRUE(program.started());
+
+  const std::wstring title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
+                             L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
+  HWND window = program.wait_for_window(title, 60000);
+  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  EXPECT_TRUE(IsZoomed(window));
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  EXPECT_TRUE((style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX) && (style & WS_MINIMIZEBOX) && (style & WS_SYSMENU));
+  EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+  WINDOWPLACEMENT placement{sizeof placement};
+  ASSERT_TRUE(GetWindowPlacement(window, &placement));
+  const RECT& normal = placement.rcNormalPosition;
+  EXPECT_GE(normal.right - normal.left, 1366);  // the client area's width plus the frame
+  EXPECT_GE(normal.bottom - normal.top, 768);
+  std::ofstream(looked) << "done";
+
+  auto status = program.wait_for_exit(60000);
+  ASSERT_TRUE(status.has_value()) << read_file(log_file);
+  EXPECT_EQ(*status, 0u) << read_file(output / "stderr.txt");
+
+  auto log = read_log(log_file);
+  EXPECT_EQ(only(log, "environment.runtime_kind"), "1");
+  EXPECT_EQ(only(log, "environment.browser_arguments"),
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+  EXPECT_NE(only(log, "environment.user_data_folder").find("com.velquor.desktop"), std::string::npos);
+  EXPECT_EQ(only(log, "window.title"), "\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
+                                       "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646");
+  const std::pair<const char*, const char*> settings[] = {
+      {"settings.AreDevToolsEnabled", "0"},     {"settings.IsZoomControlEnabled", "0"},
+      {"settings.IsPinchZoomEnabled", "0"},     {"settings.IsStatusBarEnabled", "0"},
+      {"settings.AreDefaultContextMenusEnabled", "1"}, {"settings.IsSwipeNavigationEnabled", "0"},
+      {"settings.IsGeneralAutofillEnabled", "1"}, {"settings.IsNonClientRegionSupportEnabled", "1"},
+      {"settings.IsScriptEnabled", "1"},        {"settings.IsWebMessageEnabled", "1"},
+      {"settings.UserAgent",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 "
+       "Safari/537.36 Edg/130.0 VelquorDesktop/1.1.2"},
+  };
+  for (const auto& [key, value] : settings) EXPECT_EQ(only(log, key), value) << key;
+  auto [filters_begin, filters_end] = log.equal_range("resource_filter");
+  std::vector<std::string> filters;
+  for (auto it = filters_begin; it != filters_end; ++it) filters.push_back(it->second);
+  EXPECT_EQ(filters, (std::vector<std::string>{"http://ipc.localhost/*", "http://shell.localhost/*"}));
+  EXPECT_EQ(only(log, "navigate"), dashboard + "/dashboard");
+  auto [scripts_begin, scripts_end] = log.equal_range("document_script");
+  ASSERT_NE(scripts_begin, scripts_end);
+  EXPECT_NE(scripts_begin->second.find("chrome.webview.postMessage"), std::string::npos);
+  for (auto it = scripts_begin; it != scripts_end; ++it) EXPECT_EQ(it->second.rfind("if (window === window.top) {", 0), 0u);
+
+  // The custom-protocol transport: the local page is answered, the dashboard refused.
+  EXPECT_EQ(only(log, "response.local"), "200");
+  EXPECT_NE(only(log, "response_headers.local").find("Shell-Response: ok"), std::string::npos);
+  EXPECT_EQ(only(log, "response_body.local"), "\"1.1.2\"");
+  EXPECT_EQ(only(log, "response.remote"), "200");
+  EXPECT_NE(only(log, "response_headers.remote").find("Shell-Response: error"), std::string::npos);
+  EXPECT_EQ(only(log, "response_body.remote"), "\"Command plugin:app|version not allowed by ACL\"");
+  EXPECT_EQ(only(log, "response.asset"), "200");
+  EXPECT_NE(only(log, "response_headers.asset").find("Content-Type: text/html"), std::string::npos);
+  EXPECT_EQ(only(log, "response_body.asset").rfind("<!doctype html>", 0), 0u);
+
+  // The message transport answers by reply scripts, the sender taken from the message's source.
+  bool local_answered = false, remote_refused = false;
+  auto [evaluated_begin, evaluated_end] = log.equal_range("evaluate");
+  for (auto it = evaluated_begin; it != evaluated_end; ++it) {
+    local_answered |= it->second.find("(31, \"1.1.2\")") != std::string::npos;
+    remote_refused |= it->second.find("(42, \"Command plugin:app|version not allowed by ACL\")") != std::string::npos;
+  }
+  EXPECT_TRUE(local_answered) << read_file(log_file);
+  EXPECT_TRUE(remote_refused) << read_file(log_file);
+  EXPECT_EQ(only(log, "controller.closed"), "1");
+}
+
+}  // namespace
+}  // namespace velquor::windows_tests
