@@ -7,7 +7,8 @@
 # with the release's version and the public half of the release key baked in, and without link
 # time stamps so that the same sources give the same bytes. With VELQUOR_SERVICE_ORIGIN set it is
 # a production build for that service; without it the program talks to the local dev service, a
-# release for trying the update loop on one's own machine.
+# release for trying the update loop on one's own machine, trusting the certificate authority in
+# VELQUOR_DEV_HOME (default: build/dev/devservice, the dev service's own home).
 #
 # Until the checkout has a `windows` preset, a stand-in program is built instead (it only records
 # how it was started) and a warning says so: such a release is for trying the installer only.
@@ -28,7 +29,8 @@ if grep -q '"name": *"windows"' "$root/CMakePresets.json"; then
     settings+=(-DVELQUOR_RELEASE=ON -DVELQUOR_SERVICE_ORIGIN="$VELQUOR_SERVICE_ORIGIN" -DVELQUOR_EXTRA_CA_FILE=)
   else
     echo "build_program: no VELQUOR_SERVICE_ORIGIN: this program talks to the local dev service" >&2
-    settings+=(-DVELQUOR_RELEASE=OFF -DVELQUOR_SERVICE_ORIGIN= -DVELQUOR_EXTRA_CA_FILE=)
+    settings+=(-DVELQUOR_RELEASE=OFF -DVELQUOR_SERVICE_ORIGIN= -DVELQUOR_EXTRA_CA_FILE=
+               -DVELQUOR_DEV_HOME="${VELQUOR_DEV_HOME:-$root/build/dev/devservice}")
   fi
   (cd "$root" && cmake --preset windows -B "$out" "${settings[@]}" >&2)
   cmake --build "$out" --target velquor >&2
