@@ -166,7 +166,8 @@ case "$case_name" in
     timeout 120 makensis -V1 -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DNUMERIC_VERSION=1.0.0.0 \
       -DPROGRAM="$STANDIN_OLD" -DOUTFILE="$WORK_DIR/impatient-installer.exe" -DLOCK_WAIT_SECONDS=3 \
       "$SOURCE_DIR/packaging/windows/installer.nsi" >/dev/null
-    # Holds the program file well past the installer's patience, then ends by itself.
+    # Holds the program file well past the installer's patience (ended once the case has seen
+    # enough, or by itself).
     VELQUOR_STANDIN_RECORD="$(windows_path "$record")" VELQUOR_STANDIN_HOLD=20 \
       wine_run "$program" still-running >/dev/null 2>&1 &
     holder=$!
@@ -176,6 +177,7 @@ case "$case_name" in
       wine_run "$WORK_DIR/impatient-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
     # Started again, the old version records itself a second time.
     wait_for_record $'--lang=ar'
+    timeout 60 "$WINE" taskkill /F /IM velquor.exe >/dev/null 2>&1 || true
     wait "$holder" || true
     [ "$status" = 2 ] || fail "the installer ended with status $status, not 2"
     cmp "$program" "$STANDIN_NEW" || fail "the installed program changed"
