@@ -5,6 +5,8 @@ option(VELQUOR_RELEASE "Production build: every service value must be given" OFF
 
 set(VELQUOR_DEV_HOME "${PROJECT_BINARY_DIR}/devservice" CACHE PATH
   "Where the dev service keeps its generated certificate authority and signing keys")
+set(VELQUOR_VERSION "${PROJECT_VERSION}" CACHE STRING
+  "The program's version (Semantic Versioning); scripts/release sets the release's")
 set(VELQUOR_SERVICE_ORIGIN "" CACHE STRING "Origin of the Velquor web service (https://host[:port])")
 set(VELQUOR_APP_IDENTIFIER "com.velquor.desktop" CACHE STRING "Application identifier (data folder name)")
 set(VELQUOR_UPDATER_PUBKEY "" CACHE STRING "base64 of the minisign public key file that signs updates")
@@ -47,6 +49,9 @@ endif()
 
 if(NOT VELQUOR_SERVICE_ORIGIN MATCHES "^https://[^/?#]+$")
   message(FATAL_ERROR "VELQUOR_SERVICE_ORIGIN must be an https origin without a path: ${VELQUOR_SERVICE_ORIGIN}")
+endif()
+if(NOT VELQUOR_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+([-+][0-9A-Za-z.+-]*)?$")
+  message(FATAL_ERROR "VELQUOR_VERSION must be a version such as 1.2.0: ${VELQUOR_VERSION}")
 endif()
 if(NOT VELQUOR_UPDATE_PERIOD_SECONDS MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "VELQUOR_UPDATE_PERIOD_SECONDS must be a positive number of seconds")

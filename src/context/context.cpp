@@ -12,7 +12,7 @@ namespace velquor::context {
 namespace {
 
 constexpr std::string_view product_name = "Velquor";
-constexpr std::string_view version_text = "1.1.2";
+constexpr std::string_view version_text = build::version;
 
 std::string dashboard_url() {
   const std::string text = std::string(build::service_origin) + "/dashboard";
@@ -28,7 +28,7 @@ WindowConfig main_window() {
   w.url = dashboard_url();
   w.user_agent =
       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-      "Chrome/130.0 Safari/537.36 Edg/130.0 VelquorDesktop/1.1.2";
+      "Chrome/130.0 Safari/537.36 Edg/130.0 VelquorDesktop/" + std::string(version_text);
   w.drag_drop_enabled = true;
   w.center = true;
   w.width = 1366;

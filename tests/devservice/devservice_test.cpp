@@ -84,8 +84,13 @@ class DevServiceTest : public testing::Test {
     ASSERT_EQ(run({"minisign", "-G", "-W", "-p", (home_ / "update.pub").string(), "-s",
                    (home_ / "update.key").string()}),
               0);
+    prepare_home();
     start_service();
   }
+
+  // What a case puts in the dev home before the service starts, and the options it starts with.
+  virtual void prepare_home() {}
+  virtual std::vector<std::string> service_options() const { return {}; }
 
   void TearDown() override {
     if (pid_ > 0) {
@@ -107,6 +112,7 @@ class DevServiceTest : public testing::Test {
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
     std::string home = home_.string();
     std::vector<std::string> argv = {VELQUOR_DEVSERVICE_PROGRAM, "--port", "0", "--home", home};
+    for (const auto& option : service_options()) argv.push_back(option);
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -308,3 +314,40 @@ TEST_F(DevServiceTest, RefusesOffersThatCouldEscapeTheHome) {
 }
 
 }  // namespace
+
+// A folder as scripts/release leaves it, its URLs naming the maker's download site.
+class ReleaseFolderTest : public DevServiceTest {
+ protected:
+  void prepare_home() override {
+    fs::create_directories(folder());
+    write_file(folder() / "Velquor-1.3.0-installer.exe", "MZ installer");
+    write_file(folder() / "secret.txt", "not offered");
+    json release = {
+        {"version", "1.3.0"},
+        {"pub_date", "2026-12-14T19:00:00Z"},
+        {"platforms",
+         {{"windows-x86_64",
+           {{"url", "https://downloads.velquor.example/desktop/Velquor-1.3.0-installer.exe"},
+            {"signature", "c2lnbmF0dXJl"}}}}}};
+    write_file(folder() / "release.json", release.dump(2));
+  }
+  std::vector<std::string> service_options() const override {
+    return {"--release-dir", folder().string()};
+  }
+  fs::path folder() const { return home_ / "dist" / "1.3.0"; }
+};
+
+TEST_F(ReleaseFolderTest, OffersTheFolderWithItsPackagesServedHere) {
+  json answer = update_check();
+  EXPECT_EQ(answer["version"], "1.3.0");
+  EXPECT_EQ(answer["pub_date"], "2026-12-14T19:00:00Z");
+  const json& entry = answer["platforms"]["windows-x86_64"];
+  EXPECT_EQ(entry["signature"], "c2lnbmF0dXJl");
+  EXPECT_EQ(download(entry), "MZ installer");
+  // Only the packages the answer names leave the folder.
+  for (const char* path : {"/packages/secret.txt", "/packages/release.json", "/packages/..%2Fsecret.txt"}) {
+    auto refused = client()->Get(path);
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->status, 404) << path;
+  }
+}

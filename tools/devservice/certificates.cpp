@@ -194,6 +194,9 @@ bool server_certificate_usable(const Authority& authority, const ServerCertifica
   bool usable = key && certificate && X509_check_private_key(certificate.get(), key.get()) == 1 &&
                 X509_verify(certificate.get(), X509_get0_pubkey(authority.certificate.get())) == 1 &&
                 X509_cmp_time(X509_get0_notAfter(certificate.get()), nullptr) > 0;
+  // Certificates made before the address was also a DNS name are made again.
+  usable = usable && X509_check_host(certificate.get(), "127.0.0.1", 0,
+                                     X509_CHECK_FLAG_NEVER_CHECK_SUBJECT, nullptr) == 1;
   if (usable) {
     std::time_t tomorrow = std::time(nullptr) + day;
     usable = X509_cmp_time(X509_get0_notAfter(certificate.get()), &tomorrow) > 0;
@@ -224,7 +227,9 @@ Result<ServerCertificate, std::string> ensure_certificates(const std::filesystem
       {{NID_basic_constraints, "critical,CA:FALSE"},
        {NID_key_usage, "critical,digitalSignature"},
        {NID_ext_key_usage, "serverAuth"},
-       {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+       // The address also as a DNS name: Windows' TLS (Schannel, through curl) matches the host
+       // only against DNS names, so without it the Windows program could not reach 127.0.0.1.
+       {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1"},
        {NID_subject_key_identifier, "hash"},
        {NID_authority_key_identifier, "keyid:always"}});
   if (!certificate) return make_unexpected(certificate.error());

@@ -57,6 +57,13 @@ int serve(const Options& options) {
       return 1;
     }
   }
+  if (!options.release_dir.empty()) {
+    auto offered = service.offer_release_folder(std::filesystem::absolute(options.release_dir, error));
+    if (!offered) {
+      std::cerr << "devservice: " << offered.error() << '\n';
+      return 1;
+    }
+  }
 
   sigset_t signals = stop_signals();
   std::atomic<bool> served_to_end{false};

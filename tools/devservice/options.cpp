@@ -35,6 +35,8 @@ std::string usage_text() {
       "  --tamper            sign other bytes than the package, so verification fails\n"
       "  --record FILE       where the zip's setup.exe records its arguments, relative to\n"
       "                      the dev home (default installer-args.txt)\n"
+      "  --release-dir DIR   offer the release in DIR, made by scripts/release (dist/<version>),\n"
+      "                      its package URLs pointing at this service\n"
       "  --help              this text\n"
       "\n"
       "Control endpoints: POST /__control/offer (JSON), POST /__control/reset,\n"
@@ -65,7 +67,7 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
       offer_option_seen = true;
     } else if (name == "--port" || name == "--home" || name == "--signing-key" ||
                name == "--minisign" || name == "--offer" || name == "--kind" ||
-               name == "--form" || name == "--record" || name == "--dashboard") {
+               name == "--form" || name == "--record" || name == "--dashboard" || name == "--release-dir") {
       text = value();
       if (!text) return make_unexpected(text.error());
       if (name == "--port") {
@@ -80,6 +82,8 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
         options.minisign = *text;
       } else if (name == "--dashboard") {
         options.dashboard = *text;
+      } else if (name == "--release-dir") {
+        options.release_dir = *text;
       } else if (name == "--offer") {
         offer.version = *text;
       } else if (name == "--kind") {
@@ -101,6 +105,9 @@ Result<Options, std::string> parse_options(const std::vector<std::string>& args)
     }
   }
 
+  if (!options.release_dir.empty() && (!offer.version.empty() || offer_option_seen)) {
+    return make_unexpected("--release-dir and --offer each name the release to offer: give one");
+  }
   if (!offer.version.empty()) {
     auto checked = check_offer(offer);
     if (!checked) return make_unexpected(checked.error());

@@ -18,6 +18,7 @@ struct Options {
   std::string minisign = "minisign";        // the minisign program
   std::optional<OfferRequest> offer;        // a release to offer from the start
   std::filesystem::path dashboard;          // a page served as /dashboard instead of the built-in one
+  std::filesystem::path release_dir;        // or a release folder made by scripts/release
   bool show_help = false;
 };
 

@@ -48,8 +48,17 @@ Result<nlohmann::ordered_json, std::string> DevService::offer(const OfferRequest
   std::lock_guard lock(offer_mutex_);
   auto release = publish_release(request, publish);
   if (!release) return make_unexpected(release.error());
-  packages_.insert(release->package_name);
+  packages_[release->package_name] = settings_.home / "packages" / release->package_name;
   current_ = std::move(*release);
+  return current_->answer;
+}
+
+Result<nlohmann::ordered_json, std::string> DevService::offer_release_folder(const std::filesystem::path& folder) {
+  auto release = read_release_folder(folder, origin_);
+  if (!release) return make_unexpected(release.error());
+  std::lock_guard lock(offer_mutex_);
+  for (const auto& name : release->packages) packages_[name] = folder / name;
+  current_ = PublishedRelease{release->answer, {}};
   return current_->answer;
 }
 
@@ -137,14 +146,17 @@ void DevService::answer_update_check(httplib::Response& response) {
 }
 
 void DevService::serve_package(const std::string& name, httplib::Response& response) {
+  std::filesystem::path file;
   {
     std::lock_guard lock(offer_mutex_);
-    if (!packages_.contains(name)) {
+    auto found = packages_.find(name);
+    if (found == packages_.end()) {
       response.status = 404;
       return;
     }
+    file = found->second;
   }
-  std::ifstream in(settings_.home / "packages" / name, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in) {

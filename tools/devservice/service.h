@@ -3,15 +3,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <httplib.h>
 
 #include "base/result.h"
 #include "certificates.h"
+#include "release_folder.h"
 #include "release_offer.h"
 #include "release_publisher.h"
 #include "request_log.h"
@@ -33,6 +34,9 @@ class DevService {
   Result<std::uint16_t, std::string> bind(std::uint16_t port);
   // Publishes a release for the update endpoint to offer; needs bind() first for package URLs.
   Result<nlohmann::ordered_json, std::string> offer(const OfferRequest& request);
+  // Offers the release of a folder made by scripts/release, its packages served from there;
+  // needs bind() first.
+  Result<nlohmann::ordered_json, std::string> offer_release_folder(const std::filesystem::path& folder);
   // Back to answering 204 and an empty request log.
   void reset();
   // Serves until stop(); false when the server could not run.
@@ -55,7 +59,8 @@ class DevService {
 
   std::mutex offer_mutex_;  // guards current_ and packages_; held while publishing
   std::optional<PublishedRelease> current_;
-  std::set<std::string> packages_;  // names published in this run: the only files served
+  // The only files served: name under /packages/ -> file, all offered in this run.
+  std::map<std::string, std::filesystem::path> packages_;
 };
 
 }  // namespace velquor::devservice

@@ -1,0 +1,218 @@
+; Velquor's Windows installer: installs for the current user only (no elevation, ever), updates
+; in place for the program's own updater, and starts the program afterwards with exactly the
+; arguments the updater handed over.
+;
+; Switches: /S silent, /P progress only, /UPDATE update in place (no pages, no shortcut changes,
+; user data kept), /R start the program when done, /ARGS: everything after it is the program's
+; command line, passed on byte for byte. /D=FOLDER (last) picks the folder of a first install.
+;
+; Built by scripts/release:
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
+;            -DOUTFILE=Velquor-1.2.0-installer.exe [-DICON=icon.ico] [-DLOCK_WAIT_SECONDS=30]
+;            packaging/windows/installer.nsi
+
+!ifndef VERSION | NUMERIC_VERSION | PROGRAM | OUTFILE
+  !error "VERSION, NUMERIC_VERSION, PROGRAM and OUTFILE must be defined (see scripts/release)"
+!endif
+!ifndef APP_IDENTIFIER
+  !define APP_IDENTIFIER "com.velquor.desktop"
+!endif
+!ifndef LOCK_WAIT_SECONDS
+  ; The updater ends the program right after starting us; give it, and anything scanning the
+  ; new files, this long to let go of the program file.
+  !define LOCK_WAIT_SECONDS 30
+!endif
+
+!define PRODUCT "Velquor"
+!define PROGRAM_FILE "velquor.exe"
+!define UNINSTALLER_FILE "uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define SETTINGS_KEY "Software\${PRODUCT}"
+
+Unicode true
+Target amd64-unicode
+ManifestSupportedOS all
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+; Installed files carry the time of installation, so the installer's bytes depend only on what
+; it holds, not on when its inputs were built.
+SetDateSave off
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+; The per-user programs folder (FOLDERID_UserProgramFiles), where a user may install unprivileged.
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; An installed copy is updated where it is.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+
+VIProductVersion "${NUMERIC_VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey /LANG=0 "CompanyName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${PRODUCT}"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
+!define MUI_ABORTWARNING
+!define MUI_LANGDLL_REGISTRY_ROOT HKCU
+!define MUI_LANGDLL_REGISTRY_KEY "${SETTINGS_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
+
+Var Switches      ; the parameters before /ARGS
+Var ProgramArgs   ; the parameters after /ARGS, as written
+Var Updating      ; 1 with /UPDATE
+Var ProgressOnly  ; 1 with /P
+Var StartAfter    ; 1 with /R
+
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessFullInstall
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessFullInstall
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFinishPage
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Arabic"
+!insertmacro MUI_RESERVEFILE_LANGDLL
+
+!include "${__FILEDIR__}\strings.nsh"
+!include "${__FILEDIR__}\parameters.nsh"
+!include "${__FILEDIR__}\replace.nsh"
+
+Function .onInit
+  Call SplitParameters
+  !insertmacro ReadSwitch "/UPDATE" $Updating
+  !insertmacro ReadSwitch "/P" $ProgressOnly
+  !insertmacro ReadSwitch "/R" $StartAfter
+  ${If} $Updating == 1
+  ${OrIf} $ProgressOnly == 1
+  ${OrIf} ${Silent}
+    ; No questions: the language of the first install, if it was recorded.
+    ReadRegStr $0 HKCU "${SETTINGS_KEY}" "Installer Language"
+    ${If} $0 != ""
+      StrCpy $LANGUAGE $0
+    ${EndIf}
+  ${Else}
+    !insertmacro MUI_LANGDLL_DISPLAY
+  ${EndIf}
+  ${If} $ProgressOnly == 1
+    SetAutoClose true
+  ${EndIf}
+FunctionEnd
+
+Function SkipUnlessFullInstall
+  ${If} $Updating == 1
+  ${OrIf} $ProgressOnly == 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function SkipFinishPage
+  ; With /R the program starts by itself; /P shows nothing but progress.
+  ${If} $StartAfter == 1
+  ${OrIf} $ProgressOnly == 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function StartProgram
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\${PROGRAM_FILE}" $ProgramArgs'
+FunctionEnd
+
+Section "${PRODUCT}" ProgramSection
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  !insertmacro ReplaceProgram "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM_FILE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_FILE}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_FILE}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegStr HKCU "${SETTINGS_KEY}" "Installer Language" $LANGUAGE
+
+  ; An update leaves the user's Start menu as it is, whatever they did to it.
+  ${If} $Updating != 1
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM_FILE}"
+  ${EndIf}
+SectionEnd
+
+Function .onInstSuccess
+  ${If} $StartAfter == 1
+    Call StartProgram
+  ${EndIf}
+FunctionEnd
+
+Function .onInstFailed
+  ; The program was ended for this update: bring the installed version back, so the user is
+  ; not left without it. Its updater tries again later.
+  ${If} $StartAfter == 1
+  ${AndIf} ${FileExists} "$INSTDIR\${PROGRAM_FILE}"
+    Call StartProgram
+  ${EndIf}
+FunctionEnd
+
+; ---- uninstaller ----
+
+Section "un.${PRODUCT}" UnProgramSection
+  SectionIn RO
+  !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}" $0
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP "$(FilesInUse)" /SD IDOK
+    SetErrorLevel 2
+    Abort "$(FilesInUse)"
+  ${EndIf}
+  Delete "$INSTDIR\${PROGRAM_FILE}"
+  Delete "$INSTDIR\${PROGRAM_FILE}.old"
+  Delete "$INSTDIR\${UNINSTALLER_FILE}"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+SectionEnd
+
+; Not chosen unless asked for: the web view's data (sign-in, settings, cache) outlives the program.
+Section /o "un.$(UserDataSection)" UnUserDataSection
+  RMDir /r "$LOCALAPPDATA\${APP_IDENTIFIER}"
+SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnProgramSection} "$(ProgramDescription)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnUserDataSection} "$(UserDataDescription)"
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
+
+Function un.onInit
+  !insertmacro MUI_UNGETLANGUAGE
+  ; /REMOVEDATA: also remove the user's data in a silent uninstall.
+  ${GetParameters} $Switches
+  !insertmacro ReadSwitch "/REMOVEDATA" $0
+  ${If} $0 == 1
+    SectionSetFlags ${UnUserDataSection} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd

@@ -1,0 +1,86 @@
+; Replacing the program file without ever leaving the user with none: wait (bounded) until no
+; one holds it, move it aside, write the new one, and move the old one back if that fails.
+
+!define LOCK_WAIT_STEPS_MS 500
+
+!macro WAIT_UNTIL_REPLACEABLE_FUNCTION PREFIX
+; Top of stack: a file. Replaced by 1 once the file is absent or can be opened for writing (a
+; running program's image, or a file another program keeps open without write sharing, cannot),
+; or by 0 when that has not happened within LOCK_WAIT_SECONDS.
+Function ${PREFIX}WaitUntilReplaceable
+  Exch $R0
+  Push $R1
+  Push $R2
+  IntOp $R1 ${LOCK_WAIT_SECONDS} * 1000
+  IntOp $R1 $R1 / ${LOCK_WAIT_STEPS_MS}
+  ${Do}
+    ${IfNot} ${FileExists} $R0
+      StrCpy $R0 1
+      ${ExitDo}
+    ${EndIf}
+    ClearErrors
+    FileOpen $R2 $R0 a
+    ${IfNot} ${Errors}
+      FileClose $R2
+      StrCpy $R0 1
+      ${ExitDo}
+    ${EndIf}
+    ${If} $R1 <= 0
+      StrCpy $R0 0
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R1 $R1 - 1
+    Sleep ${LOCK_WAIT_STEPS_MS}
+  ${Loop}
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+!macroend
+
+!insertmacro WAIT_UNTIL_REPLACEABLE_FUNCTION ""
+!insertmacro WAIT_UNTIL_REPLACEABLE_FUNCTION "un."
+
+!macro WaitUntilReplaceable FILE RESULT
+  Push "${FILE}"
+  !ifdef __UNINSTALL__
+    Call un.WaitUntilReplaceable
+  !else
+    Call WaitUntilReplaceable
+  !endif
+  Pop ${RESULT}
+!macroend
+
+!macro AbortBecauseInUse
+  MessageBox MB_ICONSTOP "$(FilesInUse)" /SD IDOK
+  SetErrorLevel 2
+  Abort "$(FilesInUse)"
+!macroend
+
+; Puts SOURCE (a file on the build machine) in place as $INSTDIR\${PROGRAM_FILE}. On failure the
+; installed program is left as it was and the installation is aborted (exit code 2).
+!macro ReplaceProgram SOURCE
+  ; Left behind when a moved-aside program could not be deleted last time.
+  Delete "$INSTDIR\${PROGRAM_FILE}.old"
+  !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}" $0
+  ${If} $0 != 1
+    !insertmacro AbortBecauseInUse
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\${PROGRAM_FILE}"
+    ClearErrors
+    ; Fails while another program holds the file without delete sharing.
+    Rename "$INSTDIR\${PROGRAM_FILE}" "$INSTDIR\${PROGRAM_FILE}.old"
+    ${If} ${Errors}
+      !insertmacro AbortBecauseInUse
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  File "/oname=${PROGRAM_FILE}" "${SOURCE}"
+  ${If} ${Errors}
+    Delete "$INSTDIR\${PROGRAM_FILE}"
+    Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}"
+    SetErrorLevel 2
+    Abort "$(WriteFailed)"
+  ${EndIf}
+  Delete "$INSTDIR\${PROGRAM_FILE}.old"
+!macroend
