@@ -199,10 +199,10 @@ Fetch updater_fetch(const char* path) {
   return fetch;
 }
 
-Fetch curl_fetch() {
+Fetch curl_fetch(const char* path) {
   Fetch fetch;
   const std::string ca = fixture().system_and_test_authorities.string();
-  const std::string url = fixture().server.url("/package");
+  const std::string url = fixture().server.url(path);
   char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
                   const_cast<char*>("/dev/null"), const_cast<char*>("--cacert"), const_cast<char*>(ca.c_str()),
                   const_cast<char*>(url.c_str()), nullptr};
@@ -239,26 +239,29 @@ double mib_per_second(const Fetch& fetch) {
   return static_cast<double>(kPackageBytes) / kMiB / fetch.transfer_seconds;
 }
 
-// Each round fetches the package with curl, with the updater from the sized answer and from the
-// unsized one, and fills fresh memory of the package's size; the order turns every round so that
-// no side always runs on a warmer machine.
+// Each round fetches the package with curl and with the updater, each from the sized answer and
+// from the unsized one, and fills fresh memory of the package's size; the order turns every round
+// so that no side always runs on a warmer machine. Each updater fetch is set beside curl's fetch
+// of the same answer.
 void BM_DownloadBesideCurl(benchmark::State& state) {
   fixture();
   std::vector<double> curl_rate, sized_rate, unsized_rate, sized_ratio, unsized_ratio, cpu_ratio, fresh_rate;
+  std::vector<double> curl_cpu, updater_cpu;
   double sized_peak = 0, unsized_peak = 0;
   int round = 0;
   for (auto _ : state) {
-    Fetch curl, sized, unsized;
-    for (int step = 0; step < 4; ++step) {
-      switch ((step + round) % 4) {
-        case 0: curl = curl_fetch(); break;
+    Fetch curl, curl_unsized, sized, unsized;
+    for (int step = 0; step < 5; ++step) {
+      switch ((step + round) % 5) {
+        case 0: curl = curl_fetch("/package"); break;
         case 1: sized = updater_fetch("/package"); break;
-        case 2: unsized = updater_fetch("/package-unsized"); break;
-        case 3: fresh_rate.push_back(fresh_memory_mib_per_second()); break;
+        case 2: curl_unsized = curl_fetch("/package-unsized"); break;
+        case 3: unsized = updater_fetch("/package-unsized"); break;
+        case 4: fresh_rate.push_back(fresh_memory_mib_per_second()); break;
       }
     }
     ++round;
-    if (!curl.ok || !sized.ok || !unsized.ok) {
+    if (!curl.ok || !curl_unsized.ok || !sized.ok || !unsized.ok) {
       state.SkipWithError("a fetch failed");
       break;
     }
@@ -267,9 +270,11 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
     sized_rate.push_back(mib_per_second(sized));
     unsized_rate.push_back(mib_per_second(unsized));
     sized_ratio.push_back(mib_per_second(sized) / mib_per_second(curl));
-    unsized_ratio.push_back(mib_per_second(unsized) / mib_per_second(curl));
+    unsized_ratio.push_back(mib_per_second(unsized) / mib_per_second(curl_unsized));
     cpu_ratio.push_back(sized.client_cpu_seconds / curl.client_cpu_seconds);
-    cpu_ratio.push_back(unsized.client_cpu_seconds / curl.client_cpu_seconds);
+    cpu_ratio.push_back(unsized.client_cpu_seconds / curl_unsized.client_cpu_seconds);
+    curl_cpu.push_back(curl.client_cpu_seconds);
+    updater_cpu.push_back(sized.client_cpu_seconds);
     sized_peak = std::max(sized_peak, sized.peak_per_package);
     unsized_peak = std::max(unsized_peak, unsized.peak_per_package);
   }
@@ -287,6 +292,8 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
   state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["ratio_budget_min"] = 0.9;
   state.counters["client_cpu_ratio_to_curl"] = median(cpu_ratio);
+  state.counters["curl_cpu_ms"] = median(curl_cpu) * 1000;
+  state.counters["sized_cpu_ms"] = median(updater_cpu) * 1000;
   state.counters["sized_peak_per_package"] = sized_peak;
   state.counters["unsized_peak_per_package"] = unsized_peak;
   state.counters["peak_budget_max"] = 1.1;

@@ -1,9 +1,8 @@
 #include "updater/release.h"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 
+#include "base/json_input.h"
 #include "base/url.h"
 #include "updater/json_fields.h"
 
@@ -64,25 +63,9 @@ Result<base::Version, std::string> read_version(const Json& answer) {
   return base::parse_version(version);
 }
 
-// Deeper answers are refused while parsing: a real release answer is four levels deep.
-constexpr int kMaxAnswerDepth = 128;
-
 }  // namespace
 
-Result<Json, std::string> parse_release_answer(std::string_view body) {
-  auto bound_depth = [](int depth, Json::parse_event_t event, Json&) {
-    if (depth >= kMaxAnswerDepth &&
-        (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)) {
-      throw std::length_error(fmt::format("nesting deeper than {} levels", kMaxAnswerDepth));
-    }
-    return true;
-  };
-  try {
-    return Json::parse(body.begin(), body.end(), bound_depth);
-  } catch (const std::exception& e) {
-    return make_unexpected(std::string(e.what()));
-  }
-}
+Result<Json, std::string> parse_release_answer(std::string_view body) { return base::parse_json_input(body); }
 
 Result<ReleaseInfo, std::string> interpret_release(const Json& answer) {
   if (!answer.is_object()) return make_unexpected(invalid_type_text(answer, "struct RemoteRelease"));
