@@ -14,16 +14,25 @@ struct Executor::Impl {
   std::vector<std::thread> threads;
 };
 
-Executor::Executor(unsigned workers) : impl_(std::make_unique<Impl>()) {
+Executor::Executor(unsigned workers) : impl_(std::make_shared<Impl>()) {
   for (unsigned i = 0; i < workers; ++i) {
-    impl_->threads.emplace_back([io = &impl_->io] { io->run(); });
+    impl_->threads.emplace_back([impl = impl_] { impl->io.run(); });
   }
 }
 
 Executor::~Executor() {
   impl_->work.reset();
   impl_->io.stop();
-  for (auto& thread : impl_->threads) thread.join();
+  for (auto& thread : impl_->threads) {
+    // The last handle to the application may be let go by a task on one of these workers; that
+    // worker cannot wait for itself: it ends on its own once the task returns, and the pool's
+    // state goes with it.
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
 }
 
 void Executor::spawn(std::function<void()> task) { asio::post(impl_->io, std::move(task)); }

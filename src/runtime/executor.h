@@ -24,7 +24,7 @@ class Executor {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // also held by each worker until it ends
 };
 
 }  // namespace velquor::runtime
