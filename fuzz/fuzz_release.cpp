@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto* updater : {&newer_only, &any_other}) {
     (void)updater::choose_platform(*updater, *release);
     for (const char* target : {"windows", "windows-x86_64-nsis"}) {
-      auto offered = updater::offer_update(*updater, *release, *answer, target);
+      auto offered = updater::offer_update(*updater, *release, Json(*answer), target);
       if (offered && *offered) FUZZ_CHECK(!(*offered)->version.empty());
     }
   }
