@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t depth = nesting(text);
   for (std::size_t bound : {base::json_input_max_depth, std::size_t{3}}) {
     auto ours = base::parse_json_input(text, bound);
-    if (plain.is_discarded()) {
+    // The plain reader stops at a NUL byte; outside JSON with one anywhere is refused whole.
+    if (plain.is_discarded() || text.find('\0') != std::string_view::npos) {
       FUZZ_CHECK(!ours.has_value());
       continue;
     }
