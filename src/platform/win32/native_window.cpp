@@ -136,7 +136,7 @@ NativeWindow::~NativeWindow() {
   if (small_icon_) DestroyIcon(small_icon_);
 }
 
-// The executable's icon group when it has one, else the icon of the spec.
+// The executable's icon group when it has one, else the window record's default icon.
 void NativeWindow::set_icon() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   big_icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(executable_icon_id), IMAGE_ICON,

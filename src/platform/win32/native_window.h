@@ -1,6 +1,6 @@
 #pragma once
 // One Win32 top-level window built from a WindowSpec, reporting its events as WindowEvents. It is
-// per-monitor DPI aware: sizes in the spec are logical pixels, scaled by the monitor's DPI.
+// per-monitor DPI aware: the window record's sizes are logical pixels, scaled by the monitor's DPI.
 #include <windows.h>
 
 #include <functional>
