@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/json_reader.h"
 #include "bridge/scripts/init_script.h"
 
 namespace velquor::bridge {
@@ -21,21 +22,10 @@ bool window_uses_https(const runtime::AppHandle& app, const std::string& window)
 // The caller's class comes from what the engine reports about the sending document (the Origin
 // header, or the address captured with the message), never from anything the page put in the
 // payload.
-context::CallerOrigin caller_origin(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+context::CallerOrigin caller_origin(const runtime::AppHandle& app, const base::Url& asset_origin,
                                     const base::Url& origin) {
-  return context::classify_origin(
-      origin, context::asset_origin(app.profile().asset_base, window_uses_https(app, webview.window_label)),
-      [&app](std::string_view name) { return app.is_registered_protocol(name); });
-}
-
-// A command key as error texts show it: a page may send megabytes of name, and echoing them back
-// would cost the loop that much again for every call.
-std::string shown_key(std::string_view key) {
-  constexpr std::size_t longest = 256;
-  if (key.size() <= longest) return std::string(key);
-  std::size_t cut = longest;
-  while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-  return std::string(key.substr(0, cut)) + "…";
+  return context::classify_origin(origin, asset_origin,
+                                  [&app](std::string_view name) { return app.is_registered_protocol(name); });
 }
 
 // The received key is the page's text: control characters are written as \xNN so that it cannot
@@ -65,17 +55,21 @@ std::optional<CommandKey> split_command_key(std::string_view key) {
   return CommandKey{rest.substr(0, bar), after.substr(0, after.find('|'))};
 }
 
-void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, BridgeRequest request,
-              runtime::ReplySink sink) {
+base::Url shell_asset_origin(const runtime::AppHandle& app, const runtime::WebviewRef& webview) {
+  return context::asset_origin(app.profile().asset_base, window_uses_https(app, webview.window_label));
+}
+
+void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
+              BridgeRequest request, runtime::ReplySink sink) {
   if (request.invoke_key != app.invoke_key()) {
     // The run's key is not written out: whoever reads this stream need not learn it.
     std::fputs(fmt::format("__SHELL_INVOKE_KEY__ expected {} but received {}\n", "the run's key",
-                           printable(shown_key(request.invoke_key)))
+                           printable(shown_text(request.invoke_key)))
                    .c_str(),
                stderr);
     return;
   }
-  const auto origin = caller_origin(app, webview, request.origin);
+  const auto origin = caller_origin(app, asset_origin, request.origin);
   const std::string key = std::move(request.command);
   runtime::Invocation invocation{webview, {}, std::move(request.body), std::move(request.headers),
                                  std::nullopt, runtime::Resolver(std::move(sink))};
@@ -87,7 +81,7 @@ void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
       !parts && origin.kind == context::CallerOrigin::Kind::local && !app_manifest_present;
   if (!check_skipped) {
     if (!grants && key != fetch_channel_data_command) {
-      invocation.resolver.reject_text(fmt::format("Command {} not allowed by ACL", shown_key(key)));
+      invocation.resolver.reject_text(fmt::format("Command {} not allowed by ACL", shown_text(key)));
       return;
     }
     invocation.grants = std::move(grants);
@@ -95,7 +89,7 @@ void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
 
   if (!parts) {
     // The program defines no application commands: the application's handler declines them all.
-    invocation.resolver.reject_text(fmt::format("Command {} not found", shown_key(key)));
+    invocation.resolver.reject_text(fmt::format("Command {} not found", shown_text(key)));
     return;
   }
   invocation.command = std::string(parts->command);
@@ -103,9 +97,9 @@ void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
   runtime::Resolver resolver = invocation.resolver;
   const auto handled = app.modules().handle(parts->module, invocation);
   if (!handled) {
-    resolver.reject_text(fmt::format("plugin {} not found", shown_key(parts->module)));
+    resolver.reject_text(fmt::format("plugin {} not found", shown_text(parts->module)));
   } else if (!*handled) {
-    resolver.reject_text(fmt::format("Command {} not found", shown_key(parts->command)));
+    resolver.reject_text(fmt::format("Command {} not found", shown_text(parts->command)));
   }
 }
 

@@ -26,8 +26,14 @@ struct BridgeRequest {
 
 // Answers request through sink (now or later, from any thread), or drops it unanswered when its
 // invoke key is not the run's (a line on standard error says so).
-void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, BridgeRequest request,
-              runtime::ReplySink sink);
+// asset_origin: where the shell's own pages live for this web view (shell_asset_origin), worked out
+// once by each transport when it is made.
+void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
+              BridgeRequest request, runtime::ReplySink sink);
+
+// The origin of the shell's own pages in webview: the platform's asset address, in its https form
+// when the web view's window uses the https scheme.
+base::Url shell_asset_origin(const runtime::AppHandle& app, const runtime::WebviewRef& webview);
 
 // The module and command parts of a "plugin:" key; nothing for an application command key.
 struct CommandKey {

@@ -138,8 +138,19 @@ SchemeResponse reply_response(runtime::BridgeReply reply) {
                     std::move(reply.body.data)});
 }
 
-void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview, PageInput& input,
-                        SchemeRequest request, const platform::SchemeResponder& respond) {
+void answer_parsed(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
+                   const platform::SchemeResponder& respond, Result<BridgeRequest, std::string> parsed) {
+  if (!parsed) {
+    respond(text_response(500, std::move(parsed.error())));
+    return;
+  }
+  dispatch(app, webview, asset_origin, std::move(*parsed),
+           [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+}
+
+void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+                        const base::Url& asset_origin, PageInput& input, SchemeRequest request,
+                        const platform::SchemeResponder& respond) {
   if (request.method == "OPTIONS") {
     respond(with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}}));
     return;
@@ -156,16 +167,15 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
     respond(text_response(500, fmt::format("request body larger than {} bytes", platform::max_page_input)));
     return;
   }
-  const std::size_t size = request.url.size() + request.body.size();
-  input.submit(size, [app, webview, request = std::move(request), respond]() mutable -> std::function<void()> {
+  if (input.reads_at_once(request.url.size() + request.body.size())) {
+    answer_parsed(app, webview, asset_origin, respond, parse_request(request));
+    return;
+  }
+  input.read_aside([app, webview, asset_origin, request = std::move(request), respond]() mutable
+                       -> std::function<void()> {
     auto parsed = parse_request(request);
-    return [app, webview, respond, parsed = std::move(parsed)]() mutable {
-      if (!parsed) {
-        respond(text_response(500, std::move(parsed.error())));
-        return;
-      }
-      dispatch(app, webview, std::move(*parsed),
-               [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+    return [app, webview, asset_origin, respond, parsed = std::move(parsed)]() mutable {
+      answer_parsed(app, webview, asset_origin, respond, std::move(parsed));
     };
   });
 }
@@ -174,9 +184,10 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
 
 platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview) {
   auto input = std::make_shared<PageInput>(app);
-  return [app = std::move(app), webview = std::move(webview), input](SchemeRequest request,
-                                                                     platform::SchemeResponder respond) {
-    handle_ipc_request(app, webview, *input, std::move(request), respond);
+  auto asset_origin = shell_asset_origin(app, webview);
+  return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
+          input](SchemeRequest request, platform::SchemeResponder respond) {
+    handle_ipc_request(app, webview, asset_origin, *input, std::move(request), respond);
   };
 }
 

@@ -138,8 +138,8 @@ runtime::ReplySink message_sink(const runtime::AppHandle& app, const runtime::We
   };
 }
 
-void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview, Message message,
-                      const std::string& sender_url) {
+void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+                      const base::Url& asset_origin, Message message, const std::string& sender_url) {
   BridgeRequest request;
   if (auto origin = base::parse_url(sender_url)) {
     request.origin = std::move(*origin);
@@ -157,32 +157,40 @@ void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& 
   request.body = std::move(message.payload);
   request.headers = std::move(message.headers);
   request.invoke_key = std::move(message.invoke_key);
-  dispatch(app, webview, std::move(request), std::move(sink));
+  dispatch(app, webview, asset_origin, std::move(request), std::move(sink));
 }
 
 void report_unreadable(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const std::string& error) {
   app.evaluate_script(webview.label, "console.error(" + json_string_text(error) + ")");
 }
 
+void answer_parsed(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
+                   Result<Message, std::string> message, const std::string& sender_url) {
+  if (!message) {
+    report_unreadable(app, webview, message.error());
+    return;
+  }
+  dispatch_message(app, webview, asset_origin, std::move(*message), sender_url);
+}
+
 }  // namespace
 
-void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview, PageInput& input,
-                    std::string text, std::string sender_url) {
+void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
+                    const base::Url& asset_origin, PageInput& input, std::string text, std::string sender_url) {
   if (text.size() > platform::max_page_input) {
     report_unreadable(app, webview, fmt::format("message larger than {} bytes", platform::max_page_input));
     return;
   }
-  const std::size_t size = text.size();
-  input.submit(size, [app, webview, text = std::move(text), sender_url = std::move(sender_url)]() mutable
-                         -> std::function<void()> {
+  if (input.reads_at_once(text.size())) {
+    answer_parsed(app, webview, asset_origin, parse_message(text), sender_url);
+    return;
+  }
+  input.read_aside([app, webview, asset_origin, text = std::move(text), sender_url = std::move(sender_url)]() mutable
+                       -> std::function<void()> {
     auto message = parse_message(text);
     std::string().swap(text);
-    return [app, webview, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
-      if (!message) {
-        report_unreadable(app, webview, message.error());
-        return;
-      }
-      dispatch_message(app, webview, std::move(*message), sender_url);
+    return [app, webview, asset_origin, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
+      answer_parsed(app, webview, asset_origin, std::move(message), sender_url);
     };
   });
 }
@@ -190,8 +198,10 @@ void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& we
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,
                                                                    runtime::WebviewRef webview) {
   auto input = std::make_shared<PageInput>(app);
-  return [app = std::move(app), webview = std::move(webview), input](std::string message, std::string sender_url) {
-    handle_message(app, webview, *input, std::move(message), std::move(sender_url));
+  auto asset_origin = shell_asset_origin(app, webview);
+  return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
+          input](std::string message, std::string sender_url) {
+    handle_message(app, webview, asset_origin, *input, std::move(message), std::move(sender_url));
   };
 }
 

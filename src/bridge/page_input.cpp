@@ -2,11 +2,7 @@
 
 namespace velquor::bridge {
 
-void PageInput::submit(std::size_t size, InputReader read) {
-  if (size <= read_at_once_limit && reading_ == 0) {
-    read()();
-    return;
-  }
+void PageInput::read_aside(InputReader read) {
   ++reading_;
   app_.executor().spawn_ordered([self = shared_from_this(), read = std::move(read)] {
     auto handle = read();

@@ -21,8 +21,13 @@ class PageInput : public std::enable_shared_from_this<PageInput> {
 
   explicit PageInput(runtime::AppHandle app) : app_(std::move(app)) {}
 
-  // REQUIRES: loop thread. size: the input's length in bytes.
-  void submit(std::size_t size, InputReader read);
+  // REQUIRES: loop thread. Whether an input of size bytes may be read and handled right now:
+  // small, and nothing read before it still waiting.
+  bool reads_at_once(std::size_t size) const { return size <= read_at_once_limit && reading_ == 0; }
+
+  // REQUIRES: loop thread. Reads on a worker; the step it gives runs on the loop thread after
+  // every input handed over before it.
+  void read_aside(InputReader read);
 
  private:
   runtime::AppHandle app_;

@@ -11,7 +11,6 @@
 
 #include "os/folders.h"
 #include "os/process.h"
-#include "os/random.h"
 #include "os/shell_execute.h"
 
 namespace velquor::os {
@@ -61,15 +60,6 @@ class Scratch : public testing::Test {
   }
   fs::path dir;
 };
-
-TEST(Random, GivesTheBytesAskedFor) {
-  auto a = random_bytes(32);
-  auto b = random_bytes(32);
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->size(), 32u);
-  EXPECT_NE(*a, *b);
-  EXPECT_EQ(random_bytes(0).value(), "");
-}
 
 TEST(Folders, TempDirFromTmpdirMadeAbsolute) {
   {

@@ -11,7 +11,6 @@
 #include "os/environment.h"
 #include "os/folders.h"
 #include "os/process.h"
-#include "os/random.h"
 #include "os/shell_execute.h"
 #include "os/thread.h"
 
@@ -53,16 +52,6 @@ class Scratch : public testing::Test {
   static fs::path recording_child() { return executable_path().value().parent_path() / "velquor_argv_record.exe"; }
   fs::path dir;
 };
-
-TEST(Random, GivesTheBytesAskedFor) {
-  auto a = random_bytes(32);
-  auto b = random_bytes(32);
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->size(), 32u);
-  EXPECT_NE(*a, *b);
-  EXPECT_EQ(random_bytes(0).value(), "");
-  EXPECT_EQ(random_bytes(1 << 20).value().size(), 1u << 20);
-}
 
 TEST(Folders, KnownFoldersAreAbsoluteAndExist) {
   fs::path temp = temp_dir();

@@ -197,7 +197,7 @@ TEST(ExitPaths, RestartRelaunchesWithTheSameArguments) {
   std::filesystem::path marker = VELQUOR_BINARY_DIR "/tests/runtime/relaunch-marker.txt";
   std::filesystem::remove(marker);
   auto relaunch = [&] {
-    ::setenv("VELQUOR_RELAUNCH_MARKER", marker.c_str(), 1);
+    ::setenv("VELQUOR_RELAUNCH_MARKER", marker.string().c_str(), 1);
     std::string self = os::arguments().at(0);
     std::vector<std::string> args{self, "--gtest_filter=ExitPaths.RestartRelaunchesWithTheSameArguments",
                                   "--lang=ar"};

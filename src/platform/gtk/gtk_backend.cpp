@@ -1,6 +1,6 @@
+#include "platform/window_table.h"
 #include "platform/gtk/gtk_backend.h"
 
-#include <map>
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -53,20 +53,9 @@ struct GtkBackend::State {
   bool running = false;
   int status = 0;
 
-  std::vector<std::string> order;
-  std::map<std::string, std::unique_ptr<WindowRecord>> windows;
+  WindowTable<WindowRecord> windows;
   std::optional<MenuSpec> app_menu;
 
-  WindowRecord* find_window(const std::string& label) {
-    auto it = windows.find(label);
-    return it == windows.end() ? nullptr : it->second.get();
-  }
-  WindowRecord* find_webview(const std::string& label) {
-    for (auto& [_, record] : windows) {
-      if (record->webview && record->webview->label() == label) return record.get();
-    }
-    return nullptr;
-  }
   void report(const WindowEvent& event) {
     if (callbacks.on_window_event) callbacks.on_window_event(event);
   }
@@ -75,8 +64,8 @@ struct GtkBackend::State {
     std::string theme = gtk::system_theme();
     if (theme == self->theme) return;
     self->theme = theme;
-    for (const auto& label : self->order) {
-      if (auto* record = self->find_window(label)) record->window->report_theme(theme);
+    for (const auto& label : self->windows.labels()) {
+      if (auto* record = self->windows.find_window(label)) record->window->report_theme(theme);
     }
   }
 };
@@ -180,12 +169,7 @@ bool GtkBackend::post(std::function<void()> task) {
 
 Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, WebviewSpec webview) {
   State& state = *state_;
-  if (state.windows.contains(window.label)) {
-    return make_unexpected("a window with label `" + window.label + "` already exists");
-  }
-  if (state.find_webview(webview.label)) {
-    return make_unexpected("a webview with label `" + webview.label + "` already exists");
-  }
+  if (auto taken = state.windows.label_taken(window.label, webview.label)) return make_unexpected(*taken);
   std::string url = webview.url;
   auto native_webview = gtk::NativeWebview::create(std::move(webview), state.trust, state.loop);
   if (!native_webview) return make_unexpected(native_webview.error());
@@ -197,48 +181,36 @@ Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, We
   record->window->set_content(record->webview->widget());
   // Loading before the window maps lets the page's first frame be painted at the final size.
   record->webview->load(url);
-  state.windows[window.label] = std::move(record);
-  state.order.push_back(window.label);
+  WindowRecord& added = state.windows.add(window.label, std::move(record));
   if (state.app_menu) show_menu_bar(window.label);
-  state.windows[window.label]->window->show();
+  added.window->show();
   return {};
 }
 
 void GtkBackend::destroy_window(const std::string& label) {
   State& state = *state_;
-  auto it = state.windows.find(label);
-  if (it == state.windows.end()) return;
-  auto record = std::move(it->second);
-  state.windows.erase(it);
-  std::erase(state.order, label);
-  record.reset();
+  if (!state.windows.take(label)) return;
   // Reported from the loop, after the caller's own handling, as the engine reports destruction.
   post([this, label] { state_->report({WindowEventKind::destroyed, label}); });
 }
 
-std::vector<std::string> GtkBackend::window_labels() { return state_->order; }
+std::vector<std::string> GtkBackend::window_labels() { return state_->windows.labels(); }
 
-std::vector<std::pair<std::string, std::string>> GtkBackend::webviews() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& label : state_->order) {
-    if (auto* record = state_->find_window(label)) out.emplace_back(label, record->webview->label());
-  }
-  return out;
-}
+std::vector<std::pair<std::string, std::string>> GtkBackend::webviews() { return state_->windows.webviews(); }
 
 void GtkBackend::evaluate_script(const std::string& webview, const std::string& script) {
-  if (auto* record = state_->find_webview(webview)) record->webview->evaluate(script);
+  if (auto* record = state_->windows.find_webview(webview)) record->webview->evaluate(script);
 }
 
 std::optional<std::string> GtkBackend::webview_url(const std::string& webview) {
-  auto* record = state_->find_webview(webview);
+  auto* record = state_->windows.find_webview(webview);
   if (!record) return std::nullopt;
   return record->webview->url();
 }
 
 // The web view fills its window's client area, below the menu bar when there is one.
 std::optional<PhysicalPosition> GtkBackend::webview_position(const std::string& webview) {
-  auto* record = state_->find_webview(webview);
+  auto* record = state_->windows.find_webview(webview);
   if (!record) return std::nullopt;
   GtkWidget* widget = record->webview->widget();
   int x = 0, y = 0;
@@ -248,7 +220,7 @@ std::optional<PhysicalPosition> GtkBackend::webview_position(const std::string& 
 }
 
 std::optional<PhysicalSize> GtkBackend::webview_size(const std::string& webview) {
-  auto* record = state_->find_webview(webview);
+  auto* record = state_->windows.find_webview(webview);
   if (!record) return std::nullopt;
   GtkWidget* widget = record->webview->widget();
   int scale = gtk_widget_get_scale_factor(widget);
@@ -257,7 +229,7 @@ std::optional<PhysicalSize> GtkBackend::webview_size(const std::string& webview)
 }
 
 std::optional<WindowState> GtkBackend::window_state(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return std::nullopt;
   return gtk::read_window_state(*record->window, state_->theme);
 }
@@ -267,7 +239,7 @@ std::vector<Monitor> GtkBackend::monitors() { return gtk::all_monitors(); }
 std::optional<Monitor> GtkBackend::primary_monitor() { return gtk::primary_monitor(); }
 
 std::optional<Monitor> GtkBackend::current_monitor(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return std::nullopt;
   return gtk::monitor_of(record->window->window());
 }
@@ -275,7 +247,7 @@ std::optional<Monitor> GtkBackend::current_monitor(const std::string& window) {
 std::pair<double, double> GtkBackend::cursor_position() { return gtk::pointer_position(); }
 
 void GtkBackend::toggle_maximize(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   GtkWindow* native = record->window->window();
   if (gtk_window_is_maximized(native)) {
@@ -287,7 +259,7 @@ void GtkBackend::toggle_maximize(const std::string& window) {
 
 // The window manager moves the window with the pointer from where the press happened.
 void GtkBackend::start_dragging(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   GdkDisplay* display = gdk_display_get_default();
   GdkDevice* pointer = display ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
@@ -316,7 +288,7 @@ bool supports_predefined(const std::string& action) {
 }  // namespace
 
 void GtkBackend::run_predefined(const std::string& window, const std::string& action) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   GtkWindow* native = record->window->window();
   for (const char* name : editing_actions) {
@@ -341,7 +313,7 @@ void GtkBackend::run_predefined(const std::string& window, const std::string& ac
 }
 
 void GtkBackend::show_menu_bar(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   const auto& menu = record->menu ? record->menu : state_->app_menu;
   if (!menu) return record->window->set_menu_bar(nullptr);
@@ -351,7 +323,7 @@ void GtkBackend::show_menu_bar(const std::string& window) {
 }
 
 void GtkBackend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   std::optional<std::pair<int, int>> point;
   if (at) {
@@ -364,7 +336,7 @@ void GtkBackend::popup_menu(const std::string& window, MenuSpec menu, std::optio
 }
 
 void GtkBackend::set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return;
   record->menu = std::move(menu);
   show_menu_bar(window);
@@ -372,8 +344,8 @@ void GtkBackend::set_window_menu(const std::string& window, std::optional<MenuSp
 
 void GtkBackend::set_application_menu(std::optional<MenuSpec> menu) {
   state_->app_menu = std::move(menu);
-  for (const auto& label : state_->order) {
-    if (auto* record = state_->find_window(label); record && !record->menu) show_menu_bar(label);
+  for (const auto& label : state_->windows.labels()) {
+    if (auto* record = state_->windows.find_window(label); record && !record->menu) show_menu_bar(label);
   }
 }
 

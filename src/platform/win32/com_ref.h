@@ -59,15 +59,11 @@ class ComRef {
   T* raw_ = nullptr;
 };
 
-// A handler object of interface I (whose IID is iid) that calls fn from its Invoke. The engine
-// holds its own references; the handler lives as long as the last of them.
-template <typename I, const IID& iid, typename... Args>
-class ComHandler final : public I {
+// The IUnknown part of an object of ours that implements interface I (whose IID is iid): counted
+// references, deleted with the last one.
+template <typename I, const IID& iid>
+class ComObject : public I {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-
-  static ComRef<I> make(Function fn) { return ComRef<I>::adopt(new ComHandler(std::move(fn))); }
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid)) {
@@ -84,13 +80,30 @@ class ComHandler final : public I {
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A handler object of interface I that calls fn from its Invoke. The engine holds its own
+// references; the handler lives as long as the last of them.
+template <typename I, const IID& iid, typename... Args>
+class ComHandler final : public ComObject<I, iid> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+
+  static ComRef<I> make(Function fn) { return ComRef<I>::adopt(new ComHandler(std::move(fn))); }
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
 
  private:
   explicit ComHandler(Function fn) : fn_(std::move(fn)) {}
-  ~ComHandler() = default;
+  ~ComHandler() override = default;
 
-  std::atomic<ULONG> refs_{1};
   Function fn_;
 };
 

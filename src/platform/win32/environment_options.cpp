@@ -1,6 +1,5 @@
 #include "platform/win32/environment_options.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace velquor::platform::win32 {
@@ -15,26 +14,10 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(arguments_, value);
@@ -66,9 +49,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ~EnvironmentOptions() = default;
+  ~EnvironmentOptions() override = default;
 
-  std::atomic<ULONG> refs_{1};
   std::wstring arguments_;
   std::wstring language_;
   // The runtime refuses to start for a program built against a newer SDK than it supports.

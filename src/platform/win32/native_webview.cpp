@@ -105,6 +105,17 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
       }).get(),
       &token);
 
+  // The shell has no download feature: a page must not be able to write files into the user's
+  // folders (an a[download] click needs no gesture), so every download is cancelled as it starts.
+  if (auto downloads = webview_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+    downloads->add_DownloadStarting(
+        DownloadStarting::make([](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+          args->put_Cancel(TRUE);
+          return S_OK;
+        }).get(),
+        &token);
+  }
+
   auto on_navigation = spec_.on_navigation;
   auto on_page_load = spec_.on_page_load;
   webview_->add_NavigationStarting(

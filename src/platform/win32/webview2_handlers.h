@@ -25,6 +25,9 @@ using WebMessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandle
 using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler,
                                       IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                       ICoreWebView2NavigationStartingEventArgs*>;
+using DownloadStarting = ComHandler<ICoreWebView2DownloadStartingEventHandler,
+                                    IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2DownloadStartingEventArgs*>;
 using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
                                        IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                        ICoreWebView2NavigationCompletedEventArgs*>;

@@ -1,6 +1,6 @@
+#include "platform/window_table.h"
 #include "platform/win32/win32_backend.h"
 
-#include <map>
 
 #include "platform/win32/message_loop.h"
 #include "platform/win32/missing_runtime_dialog.h"
@@ -50,19 +50,8 @@ struct Win32Backend::State {
   win32::LoopAccess access;
   LoopCallbacks callbacks;
   win32::ComRef<ICoreWebView2Environment> environment;
-  std::vector<std::string> order;
-  std::map<std::string, std::unique_ptr<WindowRecord>> windows;
+  WindowTable<WindowRecord> windows;
 
-  WindowRecord* find_window(const std::string& label) {
-    auto it = windows.find(label);
-    return it == windows.end() ? nullptr : it->second.get();
-  }
-  WindowRecord* find_webview(const std::string& label) {
-    for (auto& [_, record] : windows) {
-      if (record->webview && record->webview->label() == label) return record.get();
-    }
-    return nullptr;
-  }
   void report(const WindowEvent& event) {
     if (callbacks.on_window_event) callbacks.on_window_event(event);
   }
@@ -145,12 +134,7 @@ bool Win32Backend::post(std::function<void()> task) { return state_->loop.post(s
 
 Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, WebviewSpec webview) {
   State& state = *state_;
-  if (state.windows.contains(window.label)) {
-    return make_unexpected("a window with label `" + window.label + "` already exists");
-  }
-  if (state.find_webview(webview.label)) {
-    return make_unexpected("a webview with label `" + webview.label + "` already exists");
-  }
+  if (auto taken = state.windows.label_taken(window.label, webview.label)) return make_unexpected(*taken);
   if (auto ready = state.ensure_environment(webview); !ready) return make_unexpected(ready.error());
 
   auto record = std::make_unique<WindowRecord>();
@@ -171,51 +155,39 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   record->window->on_client_resized([view](RECT client) { view->set_bounds(client); });
   view->load(url);
   record->window->show();
-  state.windows[window.label] = std::move(record);
-  state.order.push_back(window.label);
+  state.windows.add(window.label, std::move(record));
   return {};
 }
 
 void Win32Backend::destroy_window(const std::string& label) {
   State& state = *state_;
-  auto it = state.windows.find(label);
-  if (it == state.windows.end()) return;
-  auto record = std::move(it->second);
-  state.windows.erase(it);
-  std::erase(state.order, label);
-  record.reset();
+  if (!state.windows.take(label)) return;
   // Reported from the loop, after the caller's own handling, as a destroyed window is.
   post([this, label] { state_->report({WindowEventKind::destroyed, label}); });
 }
 
-std::vector<std::string> Win32Backend::window_labels() { return state_->order; }
+std::vector<std::string> Win32Backend::window_labels() { return state_->windows.labels(); }
 
-std::vector<std::pair<std::string, std::string>> Win32Backend::webviews() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& label : state_->order) {
-    if (auto* record = state_->find_window(label)) out.emplace_back(label, record->webview->label());
-  }
-  return out;
-}
+std::vector<std::pair<std::string, std::string>> Win32Backend::webviews() { return state_->windows.webviews(); }
 
 void Win32Backend::evaluate_script(const std::string& webview, const std::string& script) {
-  if (auto* record = state_->find_webview(webview)) record->webview->evaluate(script);
+  if (auto* record = state_->windows.find_webview(webview)) record->webview->evaluate(script);
 }
 
 std::optional<std::string> Win32Backend::webview_url(const std::string& webview) {
-  auto* record = state_->find_webview(webview);
+  auto* record = state_->windows.find_webview(webview);
   if (!record) return std::nullopt;
   return record->webview->url();
 }
 
 // The web view fills its window's client area.
 std::optional<PhysicalPosition> Win32Backend::webview_position(const std::string& webview) {
-  if (!state_->find_webview(webview)) return std::nullopt;
+  if (!state_->windows.find_webview(webview)) return std::nullopt;
   return PhysicalPosition{0, 0};
 }
 
 std::optional<PhysicalSize> Win32Backend::webview_size(const std::string& webview) {
-  auto* record = state_->find_webview(webview);
+  auto* record = state_->windows.find_webview(webview);
   if (!record) return std::nullopt;
   RECT bounds = record->webview->bounds();
   return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(bounds.right - bounds.left, 0)),
@@ -223,7 +195,7 @@ std::optional<PhysicalSize> Win32Backend::webview_size(const std::string& webvie
 }
 
 std::optional<WindowState> Win32Backend::window_state(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return std::nullopt;
   return record->window->state();
 }
@@ -233,7 +205,7 @@ std::vector<Monitor> Win32Backend::monitors() { return win32::all_monitors(); }
 std::optional<Monitor> Win32Backend::primary_monitor() { return win32::primary_monitor(); }
 
 std::optional<Monitor> Win32Backend::current_monitor(const std::string& window) {
-  auto* record = state_->find_window(window);
+  auto* record = state_->windows.find_window(window);
   if (!record) return std::nullopt;
   return win32::monitor_of(record->window->hwnd());
 }
@@ -241,11 +213,11 @@ std::optional<Monitor> Win32Backend::current_monitor(const std::string& window) 
 std::pair<double, double> Win32Backend::cursor_position() { return win32::pointer_position(); }
 
 void Win32Backend::toggle_maximize(const std::string& window) {
-  if (auto* record = state_->find_window(window)) record->window->toggle_maximize();
+  if (auto* record = state_->windows.find_window(window)) record->window->toggle_maximize();
 }
 
 void Win32Backend::start_dragging(const std::string& window) {
-  if (auto* record = state_->find_window(window)) record->window->start_dragging();
+  if (auto* record = state_->windows.find_window(window)) record->window->start_dragging();
 }
 
 }  // namespace velquor::platform
