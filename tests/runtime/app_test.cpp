@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "os/arguments_store.h"
 #include "os/process.h"
 #include "runtime/context_thread.h"
 #include "runtime_test_app.h"
@@ -188,8 +189,13 @@ TEST(ContextThread, BuildsOnItsOwnNamedThread) {
 // is this test program: started with the marker variable set, it only records its arguments.
 TEST(ExitPaths, RestartRelaunchesWithTheSameArguments) {
   if (const char* marker = std::getenv("VELQUOR_RELAUNCH_MARKER")) {
-    std::ofstream out(marker);
-    for (const auto& arg : os::arguments()) out << arg << '\n';
+    // Written aside and renamed, so the waiting test never reads a half-written or open file.
+    std::string partial = std::string(marker) + ".part";
+    {
+      std::ofstream out(partial);
+      for (const auto& arg : os::arguments()) out << arg << '\n';
+    }
+    std::filesystem::rename(partial, marker);
     return;
   }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -201,9 +207,9 @@ TEST(ExitPaths, RestartRelaunchesWithTheSameArguments) {
     std::string self = os::arguments().at(0);
     std::vector<std::string> args{self, "--gtest_filter=ExitPaths.RestartRelaunchesWithTheSameArguments",
                                   "--lang=ar"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    os::capture_arguments(static_cast<int>(argv.size()), argv.data());
+    // Windows reads the command line from the system rather than argv, so the test sets the
+    // captured copy itself; the re-launch then quotes it the way the system will split it.
+    os::captured_arguments() = args;
     run_to_end([](const AppHandle& app) -> Result<void, std::string> {
       app.request_restart();
       return {};
@@ -213,9 +219,11 @@ TEST(ExitPaths, RestartRelaunchesWithTheSameArguments) {
   for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::ifstream in(marker);
   std::string line, all;
-  while (std::getline(in, line)) all += line + "|";
+  {
+    std::ifstream in(marker);
+    while (std::getline(in, line)) all += line + "|";
+  }
   EXPECT_NE(all.find("--gtest_filter=ExitPaths.RestartRelaunchesWithTheSameArguments|--lang=ar|"),
             std::string::npos)
       << all;

@@ -95,11 +95,15 @@ TEST_F(DataFolder, CreatedWithMissingParents) {
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(*folder, root_ / "deep" / "local" / "com.velquor.desktop");
   EXPECT_TRUE(fs::is_directory(*folder));
+  EXPECT_TRUE(prepare_data_folder(root_ / "deep" / "local", "com.velquor.desktop").has_value());
+#ifndef _WIN32
+  // Windows keeps the folder private through the access list it inherits from local app data;
+  // elsewhere the folder's own mode does, and one an earlier version left open is closed.
   EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all);
-  // The second start finds it in place, and a folder an earlier version left open is closed.
   fs::permissions(*folder, fs::perms::all);
   EXPECT_TRUE(prepare_data_folder(root_ / "deep" / "local", "com.velquor.desktop").has_value());
   EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all);
+#endif
 }
 
 TEST_F(DataFolder, FailureGivesTheInputOutputError) {

@@ -106,7 +106,7 @@ TEST(StandinRuntime, ProgramRunsThroughTheWin32Backend) {
   EXPECT_EQ(only(log, "navigate"), dashboard + "/dashboard");
   auto [scripts_begin, scripts_end] = log.equal_range("document_script");
   ASSERT_NE(scripts_begin, scripts_end);
-  EXPECT_NE(scripts_begin->second.find("chrome.webview.postMessage"), std::string::npos);
+  EXPECT_NE(scripts_begin->second.find("window.chrome.webview"), std::string::npos);
   for (auto it = scripts_begin; it != scripts_end; ++it) EXPECT_EQ(it->second.rfind("if (window === window.top) {", 0), 0u);
 
   // The custom-protocol transport: the local page is answered, the dashboard refused.
