@@ -57,5 +57,11 @@ if(NOT VELQUOR_UPDATE_PERIOD_SECONDS MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "VELQUOR_UPDATE_PERIOD_SECONDS must be a positive number of seconds")
 endif()
 
+# A cross-built Windows dev program runs under Wine, which shows the build machine's root as Z:.
+set(VELQUOR_EXTRA_CA_PROGRAM_PATH "${VELQUOR_EXTRA_CA_FILE}")
+if(WIN32 AND CMAKE_CROSSCOMPILING AND VELQUOR_EXTRA_CA_FILE MATCHES "^/")
+  set(VELQUOR_EXTRA_CA_PROGRAM_PATH "Z:${VELQUOR_EXTRA_CA_FILE}")
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/src/context/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/context/build_settings.h @ONLY)

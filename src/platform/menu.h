@@ -28,4 +28,25 @@ struct MenuEntry {
 
 using MenuSpec = std::vector<MenuEntry>;
 
+// A predefined entry does what its window can do: the backend says which actions it supports
+// (the others are shown disabled) and runs them.
+struct PredefinedActions {
+  std::function<bool(const std::string& name)> supports;
+  std::function<void(const std::string& name)> run;
+};
+
+// The predefined actions both desktop backends perform: editing in the page, and window commands.
+inline constexpr const char* editing_actions[] = {"Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo"};
+inline constexpr const char* window_actions[] = {"Minimize", "Maximize", "Fullscreen", "CloseWindow"};
+
+inline bool is_desktop_action(const std::string& action) {
+  for (const char* name : editing_actions) {
+    if (action == name) return true;
+  }
+  for (const char* name : window_actions) {
+    if (action == name) return true;
+  }
+  return false;
+}
+
 }  // namespace velquor::platform

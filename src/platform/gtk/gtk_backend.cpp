@@ -1,4 +1,3 @@
-#include "platform/window_table.h"
 #include "platform/gtk/gtk_backend.h"
 
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/screen_queries.h"
 #include "platform/gtk/tls_trust.h"
+#include "platform/window_table.h"
 
 namespace velquor::platform {
 namespace {
@@ -269,24 +269,6 @@ void GtkBackend::start_dragging(const std::string& window) {
   gtk_window_begin_move_drag(record->window->window(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
 }
 
-namespace {
-
-// The actions of predefined menu entries that a GTK window can perform.
-constexpr const char* editing_actions[] = {"Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo"};
-constexpr const char* window_actions[] = {"Minimize", "Maximize", "Fullscreen", "CloseWindow"};
-
-bool supports_predefined(const std::string& action) {
-  for (const char* name : editing_actions) {
-    if (action == name) return true;
-  }
-  for (const char* name : window_actions) {
-    if (action == name) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void GtkBackend::run_predefined(const std::string& window, const std::string& action) {
   auto* record = state_->windows.find_window(window);
   if (!record) return;
@@ -317,7 +299,7 @@ void GtkBackend::show_menu_bar(const std::string& window) {
   if (!record) return;
   const auto& menu = record->menu ? record->menu : state_->app_menu;
   if (!menu) return record->window->set_menu_bar(nullptr);
-  const gtk::PredefinedActions actions{supports_predefined,
+  const PredefinedActions actions{is_desktop_action,
                                        [this, window](const std::string& action) { run_predefined(window, action); }};
   record->window->set_menu_bar(gtk::build_menu_bar(*menu, actions, record->window->accelerators()));
 }
@@ -330,7 +312,7 @@ void GtkBackend::popup_menu(const std::string& window, MenuSpec menu, std::optio
     const int scale = std::max(record->window->scale(), 1);
     point = std::make_pair(at->x / scale, at->y / scale);
   }
-  const gtk::PredefinedActions actions{supports_predefined,
+  const PredefinedActions actions{is_desktop_action,
                                        [this, window](const std::string& action) { run_predefined(window, action); }};
   record->window->popup(gtk::build_menu(menu, actions, nullptr), point);
 }

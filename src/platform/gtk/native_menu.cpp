@@ -1,9 +1,10 @@
 #include "platform/gtk/native_menu.h"
 
-#include <cctype>
 #include <memory>
-#include <sstream>
+#include <utility>
 #include <vector>
+
+#include "platform/accelerator.h"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -136,41 +137,25 @@ std::string gtk_mnemonic_text(const std::string& text) {
 }
 
 bool parse_accelerator(const std::string& accelerator, guint& key, GdkModifierType& modifiers) {
-  std::vector<std::string> parts;
-  std::stringstream stream(accelerator);
-  for (std::string part; std::getline(stream, part, '+');) parts.push_back(part);
-  // "Plus" may also be written as a trailing "+" ("Ctrl++").
-  if (!accelerator.empty() && accelerator.back() == '+') parts.back() = "plus";
-  if (parts.empty() || parts.back().empty()) return false;
+  auto parsed = platform::parse_accelerator(accelerator);
+  if (!parsed) return false;
   int mods = 0;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string name = parts[i];
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control") {
-      mods |= GDK_CONTROL_MASK;
-    } else if (name == "shift") {
-      mods |= GDK_SHIFT_MASK;
-    } else if (name == "alt" || name == "option") {
-      mods |= GDK_MOD1_MASK;
-    } else if (name == "super" || name == "cmd" || name == "command" || name == "meta") {
-      mods |= GDK_SUPER_MASK;
-    } else {
-      return false;
-    }
-  }
-  std::string name = parts.back();
-  if (name.size() == 1) {
-    key = gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(name[0]))));
+  if (parsed->control) mods |= GDK_CONTROL_MASK;
+  if (parsed->shift) mods |= GDK_SHIFT_MASK;
+  if (parsed->alt) mods |= GDK_MOD1_MASK;
+  if (parsed->super) mods |= GDK_SUPER_MASK;
+  // GDK's own names for the keys the shortcut text names otherwise.
+  constexpr std::pair<const char*, const char*> gdk_names[] = {
+      {"Plus", "plus"},       {"Space", "space"},   {"Enter", "Return"},      {"Backspace", "BackSpace"},
+      {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"},
+  };
+  if (parsed->key.size() == 1) {
+    key = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(parsed->key[0])));
   } else {
-    std::string lower = name;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "plus") name = "plus";
-    else if (lower == "space") name = "space";
-    else if (lower == "enter") name = "Return";
-    else if (lower == "esc" || lower == "escape") name = "Escape";
-    else if (lower == "backspace") name = "BackSpace";
-    else if (lower == "delete") name = "Delete";
-    else if (lower == "tab") name = "Tab";
+    std::string name = parsed->key;
+    for (const auto& [ours, gdk] : gdk_names) {
+      if (name == ours) name = gdk;
+    }
     key = gdk_keyval_from_name(name.c_str());
   }
   if (key == 0 || key == GDK_KEY_VoidSymbol) return false;

@@ -11,11 +11,6 @@
 
 namespace velquor::platform::gtk {
 
-struct PredefinedActions {
-  std::function<bool(const std::string& name)> supports;
-  std::function<void(const std::string& name)> run;
-};
-
 // A GtkMenu (floating reference) holding entries.
 GtkWidget* build_menu(const MenuSpec& entries, const PredefinedActions& actions, GtkAccelGroup* accelerators);
 // A GtkMenuBar (floating reference); each submenu entry becomes one of its menus. Accelerators go

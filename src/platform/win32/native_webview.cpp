@@ -34,6 +34,22 @@ Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::attach(ICoreW
   return view;
 }
 
+void NativeWebview::on_accelerator_key(std::function<bool(UINT virtual_key)> handle) {
+  std::weak_ptr<int> alive = alive_;
+  EventRegistrationToken token;
+  controller_->add_AcceleratorKeyPressed(
+      AcceleratorKeyPressed::make([alive, handle = std::move(handle)](ICoreWebView2Controller*,
+                                                                      ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        COREWEBVIEW2_KEY_EVENT_KIND kind{};
+        UINT key = 0;
+        if (alive.expired() || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+        if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return S_OK;
+        if (handle(key)) args->put_Handled(TRUE);
+        return S_OK;
+      }).get(),
+      &token);
+}
+
 NativeWebview::~NativeWebview() {
   alive_.reset();
   if (controller_) controller_->Close();

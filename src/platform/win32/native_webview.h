@@ -3,6 +3,7 @@
 // settings (user agent, no zoom by the user, no developer tools or status bar, no swipe
 // navigation, general autofill, page-declared drag regions), the scripts for the top document,
 // the schemes, the message channel and the navigation and page-load hooks.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ class NativeWebview {
   // Scripts run in the page in the order handed over; their results and errors are dropped.
   void evaluate(const std::string& script);
   std::optional<std::string> url() const;
+  // Keys pressed with the web view focused go to handle first (a menu's accelerators); a key it
+  // takes does not reach the page.
+  void on_accelerator_key(std::function<bool(UINT virtual_key)> handle);
 
  private:
   explicit NativeWebview(WebviewSpec spec) : spec_(std::move(spec)) {}

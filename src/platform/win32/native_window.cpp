@@ -214,6 +214,41 @@ void NativeWindow::start_dragging() {
   SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
+void NativeWindow::set_menu_bar(const MenuSpec* menu, const PredefinedActions& actions) {
+  HMENU old = GetMenu(hwnd_);
+  HMENU bar = menu ? bar_commands_.build(*menu, actions, false) : nullptr;
+  if (!menu) bar_commands_ = MenuCommands{};
+  // The client area changes with the bar, and the web view follows it through WM_SIZE.
+  SetMenu(hwnd_, bar);
+  if (old != nullptr) DestroyMenu(old);
+  DrawMenuBar(hwnd_);
+}
+
+void NativeWindow::popup(const MenuSpec& menu, const PredefinedActions& actions, std::optional<POINT> at) {
+  MenuCommands commands;
+  HMENU native = commands.build(menu, actions, true);
+  POINT point{};
+  if (at) {
+    point = *at;
+    ClientToScreen(hwnd_, &point);
+  } else {
+    GetCursorPos(&point);
+  }
+  // A context menu closes as it should only when its window is in the foreground.
+  SetForegroundWindow(hwnd_);
+  const auto chosen = static_cast<UINT>(TrackPopupMenuEx(
+      native, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, hwnd_, nullptr));
+  DestroyMenu(native);
+  if (chosen != 0) commands.choose(chosen);
+}
+
+bool NativeWindow::press_accelerator(UINT virtual_key) {
+  auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  auto command = bar_commands_.command_for_key(virtual_key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU),
+                                               held(VK_LWIN) || held(VK_RWIN));
+  return command && bar_commands_.choose(*command);
+}
+
 std::string NativeWindow::system_theme() {
   DWORD light = 1;
   DWORD size = sizeof light;
@@ -242,6 +277,10 @@ LRESULT CALLBACK NativeWindow::window_proc(HWND hwnd, UINT message, WPARAM wpara
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_COMMAND:
+      // A menu bar's choice: no control sends it, and accelerators come from the web view.
+      if (HIWORD(wparam) == 0 && lparam == 0 && bar_commands_.choose(LOWORD(wparam))) return 0;
+      break;
     case WM_CLOSE:
       // The shell decides: the window goes when nothing in the page keeps it.
       report({WindowEventKind::close_requested});

@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/menu.h"
 #include "platform/types.h"
+#include "platform/win32/native_menu.h"
 
 namespace velquor::platform::win32 {
 
@@ -33,6 +36,13 @@ class NativeWindow {
   void toggle_maximize();
   // Moves the window with the pointer, as a press on its title bar would.
   void start_dragging();
+  // The menu bar (none: removed).
+  void set_menu_bar(const MenuSpec* menu, const PredefinedActions& actions);
+  // Shows menu as a context menu at a point of the client area in physical pixels, or at the
+  // pointer, and runs the chosen entry's action once it has closed.
+  void popup(const MenuSpec& menu, const PredefinedActions& actions, std::optional<POINT> at);
+  // Runs the menu bar's entry whose accelerator is this key with the modifiers held now.
+  bool press_accelerator(UINT virtual_key);
 
   // The theme Windows applies to applications: "light" or "dark".
   static std::string system_theme();
@@ -51,6 +61,7 @@ class NativeWindow {
   HICON small_icon_ = nullptr;
   std::string theme_;
   bool reporting_ = true;
+  MenuCommands bar_commands_;
 };
 
 }  // namespace velquor::platform::win32

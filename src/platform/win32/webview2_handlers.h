@@ -31,5 +31,8 @@ using DownloadStarting = ComHandler<ICoreWebView2DownloadStartingEventHandler,
 using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
                                        IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                        ICoreWebView2NavigationCompletedEventArgs*>;
+using AcceleratorKeyPressed = ComHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                         IID_ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                                         ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 
 }  // namespace velquor::platform::win32

@@ -1,7 +1,6 @@
-#include "platform/window_table.h"
 #include "platform/win32/win32_backend.h"
 
-
+#include "platform/window_table.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/missing_runtime_dialog.h"
 #include "platform/win32/native_webview.h"
@@ -33,10 +32,31 @@ void become_dpi_aware() {
 
 }  // namespace
 
+// The predefined menu actions a Win32 window performs; full screen is not switched from a menu.
+bool supports_predefined(const std::string& action) { return is_desktop_action(action) && action != "Fullscreen"; }
+
+// The page's editing commands, as the keys that ask the focused web view for them: WebView2 has
+// no call that runs them, and a script's execCommand may not touch the clipboard.
+constexpr std::pair<const char*, WORD> editing_keys[] = {
+    {"Copy", 'C'}, {"Cut", 'X'}, {"Paste", 'V'}, {"SelectAll", 'A'}, {"Undo", 'Z'}, {"Redo", 'Y'},
+};
+
+void press_with_control(WORD key) {
+  INPUT inputs[4]{};
+  const WORD keys[4] = {VK_CONTROL, key, key, VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = keys[i];
+    if (i >= 2) inputs[i].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  SendInput(4, inputs, sizeof(INPUT));
+}
+
 // Window and web view of one label pair. The web view is closed before its window goes.
 struct WindowRecord {
   std::unique_ptr<win32::NativeWindow> window;
   std::unique_ptr<win32::NativeWebview> webview;
+  std::optional<MenuSpec> menu;  // the window's own menu bar
 
   ~WindowRecord() {
     webview.reset();
@@ -51,9 +71,38 @@ struct Win32Backend::State {
   LoopCallbacks callbacks;
   win32::ComRef<ICoreWebView2Environment> environment;
   WindowTable<WindowRecord> windows;
+  std::optional<MenuSpec> app_menu;
 
   void report(const WindowEvent& event) {
     if (callbacks.on_window_event) callbacks.on_window_event(event);
+  }
+
+  PredefinedActions predefined_actions(const std::string& window) {
+    return {supports_predefined, [this, window](const std::string& action) { run_predefined(window, action); }};
+  }
+
+  void run_predefined(const std::string& window, const std::string& action) {
+    auto* record = windows.find_window(window);
+    if (!record) return;
+    for (const auto& [name, key] : editing_keys) {
+      if (action == name) return press_with_control(key);
+    }
+    if (action == "Minimize") {
+      ShowWindow(record->window->hwnd(), SW_MINIMIZE);
+    } else if (action == "Maximize") {
+      record->window->toggle_maximize();
+    } else if (action == "CloseWindow") {
+      // As the close button: the shell decides.
+      report({WindowEventKind::close_requested, window});
+    }
+  }
+
+  // A window shows its own menu bar, else the application's.
+  void show_menu_bar(const std::string& window) {
+    auto* record = windows.find_window(window);
+    if (!record) return;
+    const auto& menu = record->menu ? record->menu : app_menu;
+    record->window->set_menu_bar(menu ? &*menu : nullptr, predefined_actions(window));
   }
 
   // One environment for the process, made with the first web view's data folder and arguments.
@@ -153,9 +202,12 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   win32::NativeWebview* view = record->webview.get();
   view->set_bounds(record->window->client_rect());
   record->window->on_client_resized([view](RECT client) { view->set_bounds(client); });
+  win32::NativeWindow* native_window = record->window.get();
+  view->on_accelerator_key([native_window](UINT key) { return native_window->press_accelerator(key); });
   view->load(url);
   record->window->show();
   state.windows.add(window.label, std::move(record));
+  if (state.app_menu) state.show_menu_bar(window.label);
   return {};
 }
 
@@ -218,6 +270,33 @@ void Win32Backend::toggle_maximize(const std::string& window) {
 
 void Win32Backend::start_dragging(const std::string& window) {
   if (auto* record = state_->windows.find_window(window)) record->window->start_dragging();
+}
+
+void Win32Backend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
+  if (!state_->windows.find_window(window)) return;
+  // Shown after the current task: the menu runs a loop of its own until it closes, and the
+  // command that asked for it is answered first.
+  post([this, window, menu = std::move(menu), at] {
+    auto* record = state_->windows.find_window(window);
+    if (!record) return;
+    std::optional<POINT> point;
+    if (at) point = POINT{static_cast<LONG>(at->x), static_cast<LONG>(at->y)};
+    record->window->popup(menu, state_->predefined_actions(window), point);
+  });
+}
+
+void Win32Backend::set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
+  auto* record = state_->windows.find_window(window);
+  if (!record) return;
+  record->menu = std::move(menu);
+  state_->show_menu_bar(window);
+}
+
+void Win32Backend::set_application_menu(std::optional<MenuSpec> menu) {
+  state_->app_menu = std::move(menu);
+  for (const auto& label : state_->windows.labels()) {
+    if (auto* record = state_->windows.find_window(label); record && !record->menu) state_->show_menu_bar(label);
+  }
 }
 
 }  // namespace velquor::platform

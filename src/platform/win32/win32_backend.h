@@ -36,6 +36,10 @@ class Win32Backend : public Backend {
   std::pair<double, double> cursor_position() override;
   void toggle_maximize(const std::string& window) override;
   void start_dragging(const std::string& window) override;
+  void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) override;
+  void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) override;
+  // Windows has no application menu bar: the menu is each window's bar unless it has its own.
+  void set_application_menu(std::optional<MenuSpec> menu) override;
 
   struct State;
 
