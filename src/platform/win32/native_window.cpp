@@ -128,6 +128,10 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowEventSink sink)
 
 NativeWindow::~NativeWindow() {
   reporting_ = false;
+  if (drop_target_) {
+    RevokeDragDrop(hwnd_);
+    drop_target_->detach();
+  }
   if (hwnd_ != nullptr) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
@@ -240,6 +244,12 @@ void NativeWindow::popup(const MenuSpec& menu, const PredefinedActions& actions,
       native, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, hwnd_, nullptr));
   DestroyMenu(native);
   if (chosen != 0) commands.choose(chosen);
+}
+
+void NativeWindow::accept_file_drops() {
+  if (drop_target_) return;
+  auto target = FileDropTarget::make(hwnd_, [this](WindowEvent event) { report(std::move(event)); });
+  if (SUCCEEDED(RegisterDragDrop(hwnd_, target.get()))) drop_target_ = std::move(target);
 }
 
 bool NativeWindow::press_accelerator(UINT virtual_key) {

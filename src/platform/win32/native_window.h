@@ -9,6 +9,7 @@
 
 #include "platform/menu.h"
 #include "platform/types.h"
+#include "platform/win32/file_drop.h"
 #include "platform/win32/native_menu.h"
 
 namespace velquor::platform::win32 {
@@ -43,6 +44,8 @@ class NativeWindow {
   void popup(const MenuSpec& menu, const PredefinedActions& actions, std::optional<POINT> at);
   // Runs the menu bar's entry whose accelerator is this key with the modifiers held now.
   bool press_accelerator(UINT virtual_key);
+  // Reports files dragged from other programs as drag events (the loop thread must have OLE).
+  void accept_file_drops();
 
   // The theme Windows applies to applications: "light" or "dark".
   static std::string system_theme();
@@ -62,6 +65,7 @@ class NativeWindow {
   std::string theme_;
   bool reporting_ = true;
   MenuCommands bar_commands_;
+  ComRef<FileDropTarget> drop_target_;
 };
 
 }  // namespace velquor::platform::win32

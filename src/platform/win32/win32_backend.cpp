@@ -146,8 +146,9 @@ struct Win32Backend::State {
 };
 
 Result<std::unique_ptr<Win32Backend>, std::string> Win32Backend::create() {
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return make_unexpected(hresult_text("CoInitializeEx", com));
+  // Single-threaded COM with OLE on top of it: file drops arrive through OLE.
+  HRESULT com = OleInitialize(nullptr);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return make_unexpected(hresult_text("OleInitialize", com));
   become_dpi_aware();
   auto state = std::make_unique<State>();
   std::unique_ptr<Win32Backend> backend(new Win32Backend(std::move(state)));
@@ -193,6 +194,7 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   if (record->window->hwnd() == nullptr) {
     return make_unexpected(hresult_text("CreateWindowExW", HRESULT_FROM_WIN32(GetLastError())));
   }
+  if (webview.drag_drop) record->window->accept_file_drops();
   auto controller = state.make_controller(record->window->hwnd());
   if (!controller) return make_unexpected(controller.error());
   std::string url = webview.url;
