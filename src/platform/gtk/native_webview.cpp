@@ -40,6 +40,10 @@ WebKitSettings* make_settings(const WebviewSpec& spec) {
   webkit_settings_set_enable_developer_extras(settings, spec.devtools);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !spec.autoplay_without_gesture);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The dashboard is plain documents and 2D drawing, which the engine paints on the CPU as fast.
+  // Composited mode costs its web process about 100 MB more (a GL context with its driver and
+  // layer buffers, measured by bench/gtk/compare.sh), more than the shell may add to the engine.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
