@@ -251,8 +251,9 @@ print(f"    the engine alone from the remote page (bare_webview --echo): custom 
 backend = trip.get("backend scheme plumbing", {}).get("round-trip", float("nan"))
 print(f"    the GTK backend's scheme plumbing alone: {backend:.0f} us, ratio {backend / anchor.get('round-trip', float('nan')):.2f}")
 if "--downloads" in sys.argv:
+    # The download bench takes its own medians of alternating runs; its counters carry the budgets.
     bench = os.path.join(build, "bench/updater/bench_updater")
-    result = subprocess.run([bench, "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-                            capture_output=True, text=True, timeout=600)
-    print("downloads (bench/updater/bench_updater):")
-    print("\n".join("    " + line for line in result.stdout.splitlines() if "median" in line or "ratio" in line))
+    result = subprocess.run([bench], capture_output=True, text=True, timeout=900)
+    print("downloads (bench/updater/bench_updater, its own medians and budgets):")
+    rows = result.stdout.split("-" * 20)[-1].strip().splitlines()
+    print("\n".join("    " + line for line in rows if line.strip("- ")))

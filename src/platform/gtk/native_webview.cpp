@@ -175,14 +175,16 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
     return FALSE;
   }
   webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate, host.c_str());
-  // The permission travels to the network process on its own; load again a moment later so that
-  // it is there before the new request, even on a cold start.
+  // The permission travels to the network process on its own, nearly always ahead of the new
+  // request: the first load again goes at the next turn of the loop, so that the dashboard's start
+  // waits for nothing; should the request still come first, the later ones wait a moment for it.
+  const guint delay_ms = self->tls_attempts_[host] == 1 ? 0 : 100;
   struct Reload {
     WebKitWebView* view;
     std::string uri;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 100,
+      G_PRIORITY_DEFAULT, delay_ms,
       [](gpointer data) -> gboolean {
         auto* reload = static_cast<Reload*>(data);
         webkit_web_view_load_uri(reload->view, reload->uri.c_str());
