@@ -185,11 +185,16 @@ def record_trip(name, argv, env, settle=0.5):
 
 
 trip_env = {**shell_env, "G_MESSAGES_DEBUG": "all"}
+# The shell's web views paint without composited mode; the bare program painting the same way
+# shows what the shell itself adds, apart from that choice.
+cpu_painting = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
 service = DevService()
 try:
     for _ in range(runs):
         record_load("bare dashboard", [bare, origin + "/dashboard"], bare_env, r"load finished: .*/dashboard", 3)
         record_load("shell dashboard", [shell], shell_env, r"load finished: .*/dashboard", 3)
+        record_load("bare-cpu dashboard", [bare, origin + "/dashboard"], {**bare_env, **cpu_painting},
+                    r"load finished: .*/dashboard", 3)
     service.stop()
     service = DevService(calls_page)
     for _ in range(runs):
@@ -226,6 +231,10 @@ print(f"runs: {runs} (medians of alternating runs); load average at the end: "
 start = {k: median([s for s, _, _ in loads.get(k + " dashboard", [])]) for k in ("shell", "bare")}
 print(f"start to the dev dashboard's load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
       f"ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
+cpu_start = median([s for s, _, _ in loads.get("bare-cpu dashboard", [])])
+cpu_memory = memory_of("bare-cpu dashboard").get("tree", (float("nan"), float("nan")))
+print(f"    bare painting as the shell does (no composited mode): start {cpu_start:.2f} s "
+      f"(shell ratio {start['shell'] / cpu_start:.2f}), tree {cpu_memory[0]:.1f}/{cpu_memory[1]:.1f} MB")
 for page in ("dashboard", "calls"):
     s, b = memory_of("shell " + page), memory_of("bare " + page)
     if "tree" not in s or "tree" not in b:
