@@ -1,52 +1,95 @@
 #!/usr/bin/env python3
 """The shell on the GTK backend beside a bare WebKitGTK program, in one run, on one display.
 
-  bench/gtk/compare.py BUILD_DIR [--runs N]
+  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads]
+
+--checks-build names a build of the program made for this comparison, with update checks every few
+seconds and a port of its own, so that another dev service on the machine cannot answer its
+requests; it trusts BUILD_DIR's dev service authority:
+  cmake -S . -B build/checks -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUOR_BUILD_TESTS=OFF \
+    -DVELQUOR_BUILD_BENCH=OFF -DVELQUOR_UPDATE_PERIOD_SECONDS=3 \
+    -DVELQUOR_SERVICE_ORIGIN=https://127.0.0.1:47388 \
+    -DVELQUOR_DEV_HOME=$PWD/build/dev/devservice -DVELQUOR_EXTRA_CA_FILE=$PWD/build/dev/devservice/ca.pem
+  cmake --build build/checks --target velquor
+Without it, BUILD_DIR's program runs both pages, on BUILD_DIR's port and update period.
 
 Run it on a display (bench/gtk/compare.sh gives it a virtual one). It starts the dev service of
-BUILD_DIR and prints, for the shell and for the bare program:
-  - cold start: process start to the dashboard's load-finished (median of N runs);
-  - resident memory of the whole process tree (program + web and network processes) once loaded;
-  - one small command round trip page -> shell -> page over the custom protocol (plugin:app|version
-    through the whole bridge, from a local page of tests/e2e/velquor_bridge_shell) against a bare
-    custom-scheme echo in the same engine;
-  - the same for the backend's scheme plumbing alone (gtk_backend_round_trip), and
-    the memory of those two programs (the GTK backend alone, without the page bridge).
-Budgets: start <= 1.15 x bare, memory <= bare + 10 MB, round trip <= 1.2 x bare.
+BUILD_DIR and prints, each beside its anchor and budget (medians of N alternating runs):
+  - start-up: process start to the dev dashboard's load-finished (budget: no slower than bare);
+  - memory of the whole process tree (RSS and PSS, with the split per process: the program, its
+    web process, its network process) once the page has loaded, on the dev dashboard and on a page
+    making 200 bridge calls (bench/gtk/pages/calls.html), the program checking for updates (every
+    few seconds with --checks-build); budget: bare + 10 MB;
+  - the round trip page -> shell -> page over the custom protocol and over the message transport,
+    a granted call from a local page (tests/e2e/velquor_bridge_shell round_trip.html) and a
+    refused call from the remote page (bench/gtk/pages/remote_round_trip.html), against the bare
+    echo of each transport (bare_webview --round-trip); the same remote page in bare_webview --echo
+    shows what the engine itself spends for a page of another origin; budget: 1.2 x the bare echo;
+  - with --downloads, the download figures of bench/updater (bench_updater).
 """
-import os, re, signal, statistics, subprocess, sys, tempfile, threading, time
+import os, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/gtk")
-runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
+here = os.path.dirname(os.path.abspath(__file__))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith("--") else "build/dev")
+
+
+def option(name, default=None):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else default
+
+
+runs = int(option("--runs", "3"))
+checks_build = os.path.abspath(option("--checks-build", build))
 cache = open(os.path.join(build, "CMakeCache.txt")).read()
 dev_home = re.search(r"^VELQUOR_DEV_HOME:PATH=(.*)$", cache, re.M).group(1)
-origin = "https://127.0.0.1:47321"
+checks_cache = open(os.path.join(checks_build, "CMakeCache.txt")).read()
+origin = (re.search(r"^VELQUOR_SERVICE_ORIGIN:STRING=(https://.+)$", checks_cache, re.M) or
+          re.match("(.*)", "https://127.0.0.1:47321")).group(1)
+port = int(origin.rsplit(":", 1)[1])
 work = tempfile.mkdtemp(prefix="velquor-bench-")
+page_file = os.path.join(work, "dashboard.html")
 
 
-def tree_rss_kb(root):
-    parents = {}
+def process_tree(root):
+    children = {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             stat = open(f"/proc/{pid}/stat").read()
-            parents.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(int(pid))
+            children.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(int(pid))
         except OSError:
             pass
-    total, todo = 0, [root]
+    tree, todo = [], [root]
     while todo:
         pid = todo.pop()
-        todo += parents.get(pid, [])
+        tree.append(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
+def process_kind(pid, root):
+    if pid == root:
+        return "program"
+    name = open(f"/proc/{pid}/comm").read().strip()
+    return "web" if name.startswith("WebKitWebProc") else "network" if name.startswith("WebKitNetwork") else "other"
+
+
+def tree_memory_kb(root):
+    """{kind: (rss kB, pss kB)} over the process tree of root, kinds summed, plus "tree"."""
+    out = {}
+    for pid in process_tree(root):
         try:
-            for line in open(f"/proc/{pid}/status"):
-                if line.startswith("VmRSS:"):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+            kind = process_kind(pid, root)
+            fields = dict(line.split()[:2] for line in open(f"/proc/{pid}/smaps_rollup") if line[0].isupper())
+        except (OSError, ValueError):
+            continue
+        rss, pss = int(fields.get("Rss:", 0)), int(fields.get("Pss:", 0))
+        for key in (kind, "tree"):
+            old = out.get(key, (0, 0))
+            out[key] = (old[0] + rss, old[1] + pss)
+    return out
 
 
-def run_until(argv, env, marker, timeout=60):
-    """Starts argv; returns (seconds to the first output line matching marker, tree RSS kB, line)."""
+def run_until(argv, env, marker, settle=2.0, timeout=90):
+    """Starts argv; returns (seconds to the first output line matching marker, memory, line)."""
     start = time.monotonic()
     # GLib writes debug lines to standard output.
     proc = subprocess.Popen(argv, env={**os.environ, **env}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -61,65 +104,165 @@ def run_until(argv, env, marker, timeout=60):
             break
     watchdog.cancel()
     if found is None:
-        print(f"no '{marker}' from {argv[0]}", file=sys.stderr)
-    rss = 0
+        print(f"no '{marker}' from {os.path.basename(argv[0])}", file=sys.stderr)
+    memory = {}
     if found is not None:
-        time.sleep(2)  # let the processes settle after the load
-        rss = tree_rss_kb(proc.pid)
+        # Keep reading so that a chatty program never blocks on a full pipe while it settles.
+        drain = threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True)
+        drain.start()
+        time.sleep(settle)
+        memory = tree_memory_kb(proc.pid)
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
     proc.wait()
-    return found, rss, line.strip()
+    return found, memory, line.strip()
 
 
-service = subprocess.Popen([os.path.join(build, "tools/devservice/velquor_devservice"), "--home", dev_home],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-service.stdout.readline()
-try:
-    shell_env = {"G_MESSAGES_DEBUG": "velquor-gtk", "XDG_DATA_HOME": os.path.join(work, "data"),
-                 "TMPDIR": work}
-    bare_env = {"G_MESSAGES_DEBUG": "bare", "BARE_CA_FILE": os.path.join(dev_home, "ca.pem"),
-                "XDG_DATA_HOME": os.path.join(work, "bare-data"), "XDG_CACHE_HOME": os.path.join(work, "bare-cache")}
-    shell_argv = [os.path.join(build, "src/velquor")]
-    bare_argv = [os.path.join(build, "bench/gtk/bare_webview"), origin + "/dashboard"]
-    figures = {"shell": [], "bare": []}
-    for _ in range(runs):
-        for name, argv, env in (("bare", bare_argv, bare_env), ("shell", shell_argv, shell_env)):
-            seconds, rss, _ = run_until(argv, env, r"load finished: .*/dashboard")
-            if seconds is not None:
-                figures[name].append((seconds, rss))
-    trips = {"shell": [], "bare": [], "command": []}
-    trip_memory = {"shell": [], "bare": [], "command": []}
-    for _ in range(runs):
-        for name, argv in (("bare", [os.path.join(build, "bench/gtk/bare_webview"), "--round-trip"]),
-                           ("shell", [os.path.join(build, "bench/gtk/gtk_backend_round_trip")]),
-                           ("command", [os.path.join(build, "tests/e2e/velquor_bridge_shell"), "round_trip.html"])):
-            _, rss, line = run_until(argv, {**shell_env, "G_MESSAGES_DEBUG": "all"}, r"round-trip-us")
-            match = re.search(r"round-trip-us ([0-9.]+)", line)
-            if match:
-                trips[name].append(float(match.group(1)))
-                trip_memory[name].append(rss)
-finally:
-    service.terminate()
-    service.wait()
+def port_taken():
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+class DevService:
+    """The dev service of BUILD_DIR, serving its own dashboard or the page in page_file."""
+
+    def __init__(self, page=None):
+        # Another service on the port would take a share of the connections and serve its own page.
+        if port_taken():
+            sys.exit(f"port {port} is already in use: stop the other dev service first")
+        argv = [os.path.join(build, "tools/devservice/velquor_devservice"), "--home", dev_home, "--port", str(port)]
+        if page:
+            shutil.copyfile(page, page_file)
+            argv += ["--dashboard", page_file]
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.proc.stdout.readline()
+        threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
+
+    def serve(self, page):
+        shutil.copyfile(page, page_file)  # read again for every request
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        for _ in range(50):
+            if not port_taken():
+                break
+            time.sleep(0.1)
+
 
 def median(values):
     return statistics.median(values) if values else float("nan")
 
-start = {k: median([s for s, _ in v]) for k, v in figures.items()}
-memory = {k: median([r for _, r in v]) / 1024 for k, v in figures.items()}
-trip = {k: median(v) for k, v in trips.items()}
-print(f"runs: {runs} (medians)")
-print(f"cold start to load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
-      f"ratio {start['shell'] / start['bare']:.2f} (budget 1.15)")
-print(f"resident memory, process tree: shell {memory['shell']:.1f} MB, bare {memory['bare']:.1f} MB, "
-      f"difference {memory['shell'] - memory['bare']:+.1f} MB (budget +10 MB)")
-backend_memory = {k: median(v) / 1024 for k, v in trip_memory.items()}
-print(f"resident memory, same echo page: backend {backend_memory['shell']:.1f} MB, bare {backend_memory['bare']:.1f} MB, "
-      f"difference {backend_memory['shell'] - backend_memory['bare']:+.1f} MB (the GTK backend alone)")
-print(f"command round trip (plugin:app|version, whole bridge): shell {trip['command']:.0f} us, "
-      f"bare echo {trip['bare']:.0f} us, ratio {trip['command'] / trip['bare']:.2f} (budget 1.2)")
-print(f"custom-scheme round trip: backend {trip['shell']:.0f} us, bare echo {trip['bare']:.0f} us, "
-      f"ratio {trip['shell'] / trip['bare']:.2f} (budget 1.2)")
+
+data = os.path.join(work, "data")
+shell_env = {"G_MESSAGES_DEBUG": "velquor-gtk", "XDG_DATA_HOME": data, "TMPDIR": work}
+bare_env = {"G_MESSAGES_DEBUG": "bare", "BARE_CA_FILE": os.path.join(dev_home, "ca.pem"),
+            "XDG_DATA_HOME": os.path.join(work, "bare-data"), "XDG_CACHE_HOME": os.path.join(work, "bare-cache")}
+bare = os.path.join(build, "bench/gtk/bare_webview")
+shell = os.path.join(checks_build, "src/velquor")
+calls_page = os.path.join(here, "pages/calls.html")
+remote_page = os.path.join(here, "pages/remote_round_trip.html")
+
+# name -> list of (seconds, memory) for the page loads; name -> list of {figure: us} for round trips
+loads = {}
+trips = {}
+
+
+def record_load(name, argv, env, marker, settle):
+    seconds, memory, line = run_until(argv, env, marker, settle)
+    if seconds is not None:
+        loads.setdefault(name, []).append((seconds, memory, line))
+
+
+def record_trip(name, argv, env, settle=0.5):
+    _, memory, line = run_until(argv, env, r"round-trip-us", settle)
+    figures = {k: float(v) for k, v in re.findall(r"(round-trip|message)-us ([0-9.]+)", line)}
+    if figures:
+        trips.setdefault(name, []).append(figures)
+        loads.setdefault(name, []).append((0, memory, line))
+
+
+trip_env = {**shell_env, "G_MESSAGES_DEBUG": "all"}
+# The shell's web views paint without composited mode; the bare program painting the same way
+# shows what the shell itself adds, apart from that choice.
+cpu_painting = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+service = DevService()
+try:
+    for _ in range(runs):
+        record_load("bare dashboard", [bare, origin + "/dashboard"], bare_env, r"load finished: .*/dashboard", 3)
+        record_load("shell dashboard", [shell], shell_env, r"load finished: .*/dashboard", 3)
+        record_load("bare-cpu dashboard", [bare, origin + "/dashboard"], {**bare_env, **cpu_painting},
+                    r"load finished: .*/dashboard", 3)
+    service.stop()
+    service = DevService(calls_page)
+    for _ in range(runs):
+        record_load("bare calls", [bare, origin + "/dashboard"], bare_env, r"document title: calls-done", 10)
+        record_load("shell calls", [shell], shell_env, r"document title: calls-done", 10)
+    service.serve(remote_page)
+    for _ in range(runs):
+        record_trip("bare echo", [bare, "--round-trip"], trip_env)
+        record_trip("bare echo, remote page", [bare, "--echo", origin + "/dashboard"], {**bare_env, **trip_env})
+        record_trip("local granted", [os.path.join(build, "tests/e2e/velquor_bridge_shell"), "round_trip.html"],
+                    trip_env)
+        record_trip("remote refused", [shell], trip_env)
+        record_trip("backend scheme plumbing", [os.path.join(build, "bench/gtk/gtk_backend_round_trip")], trip_env)
+finally:
+    service.stop()
+
+MB = 1024.0
+
+
+def memory_of(name):
+    """Medians over the runs: {kind: (rss MB, pss MB)}."""
+    samples = [m for _, m, _ in loads.get(name, []) if m]
+    kinds = sorted({k for m in samples for k in m})
+    return {k: (median([m.get(k, (0, 0))[0] for m in samples]) / MB, median([m.get(k, (0, 0))[1] for m in samples]) / MB)
+            for k in kinds}
+
+
+def split(memory):
+    return ", ".join(f"{k} {rss:.1f}/{pss:.1f}" for k, (rss, pss) in memory.items() if k != "tree")
+
+
+print(f"runs: {runs} (medians of alternating runs); load average at the end: "
+      f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
+start = {k: median([s for s, _, _ in loads.get(k + " dashboard", [])]) for k in ("shell", "bare")}
+print(f"start to the dev dashboard's load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
+      f"ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
+cpu_start = median([s for s, _, _ in loads.get("bare-cpu dashboard", [])])
+cpu_memory = memory_of("bare-cpu dashboard").get("tree", (float("nan"), float("nan")))
+print(f"    bare painting as the shell does (no composited mode): start {cpu_start:.2f} s "
+      f"(shell ratio {start['shell'] / cpu_start:.2f}), tree {cpu_memory[0]:.1f}/{cpu_memory[1]:.1f} MB")
+for page in ("dashboard", "calls"):
+    s, b = memory_of("shell " + page), memory_of("bare " + page)
+    if "tree" not in s or "tree" not in b:
+        print(f"memory on the {page} page: no figures")
+        continue
+    label = "dev dashboard" if page == "dashboard" else "200-call page, update checks running"
+    print(f"memory, whole tree, {label} (RSS/PSS MB): shell {s['tree'][0]:.1f}/{s['tree'][1]:.1f}, "
+          f"bare {b['tree'][0]:.1f}/{b['tree'][1]:.1f}, difference {s['tree'][0] - b['tree'][0]:+.1f}/"
+          f"{s['tree'][1] - b['tree'][1]:+.1f} MB (budget +10/+10)")
+    print(f"    per process: shell {split(s)}; bare {split(b)}")
+    if page == "calls":
+        print(f"    page's report: {loads['shell calls'][-1][2].split('calls-done', 1)[-1].strip()}")
+trip = {name: {k: median([f[k] for f in v if k in f]) for k in ("round-trip", "message")} for name, v in trips.items()}
+anchor = trip.get("bare echo", {})
+for name in ("local granted", "remote refused"):
+    for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
+        ours, bare_us = trip.get(name, {}).get(kind, float("nan")), anchor.get(kind, float("nan"))
+        print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
+              f"ratio {ours / bare_us:.2f} (budget 1.2)")
+remote_bare = trip.get("bare echo, remote page", {})
+print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
+      f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")
+backend = trip.get("backend scheme plumbing", {}).get("round-trip", float("nan"))
+print(f"    the GTK backend's scheme plumbing alone: {backend:.0f} us, ratio {backend / anchor.get('round-trip', float('nan')):.2f}")
+if "--downloads" in sys.argv:
+    # The download bench takes its own medians of alternating runs; its counters carry the budgets.
+    bench = os.path.join(build, "bench/updater/bench_updater")
+    result = subprocess.run([bench], capture_output=True, text=True, timeout=900)
+    print("downloads (bench/updater/bench_updater, its own medians and budgets):")
+    rows = result.stdout.split("-" * 20)[-1].strip().splitlines()
+    print("\n".join("    " + line for line in rows if line.strip("- ")))

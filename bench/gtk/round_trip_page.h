@@ -1,7 +1,8 @@
 #pragma once
 // The page both round-trip programs load: it posts small requests to <scheme>://localhost/echo (its
-// own scheme, or ?scheme=name) one
-// after another and puts the mean round trip, in microseconds, into the document title.
+// own scheme, or ?scheme=name) one after another, then, where the program has an "echo" message
+// handler, posts small messages whose answers come back as evaluated scripts. The mean round trips,
+// in microseconds, go into the document title.
 inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="utf-8"><title>start</title>
 <script>
 (async () => {
@@ -11,11 +12,21 @@ inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="
       headers: { 'Content-Type': 'application/json' } })
     return r.json()
   }
-  for (let i = 0; i < 50; ++i) await call(i)
+  const post = (i) => new Promise((resolve) => {
+    window.__echoReply = resolve
+    window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ i }))
+  })
   const rounds = 500
-  const start = performance.now()
-  for (let i = 0; i < rounds; ++i) await call(i)
-  const micros = (performance.now() - start) * 1000 / rounds
-  document.title = 'round-trip-us ' + micros.toFixed(1)
+  const measure = async (send) => {
+    for (let i = 0; i < 50; ++i) await send(i)
+    const start = performance.now()
+    for (let i = 0; i < rounds; ++i) await send(i)
+    return ((performance.now() - start) * 1000 / rounds).toFixed(1)
+  }
+  let title = 'round-trip-us ' + await measure(call)
+  if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.echo) {
+    title += ' message-us ' + await measure(post)
+  }
+  document.title = title
 })()
 </script>)";

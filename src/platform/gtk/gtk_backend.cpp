@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <malloc.h>
+
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -71,6 +73,9 @@ struct GtkBackend::State {
 };
 
 Result<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create(GtkBackendOptions options) {
+  // Before any thread starts: every thread that allocates would otherwise get a heap of its own,
+  // and the workers' heaps keep what an update check's transfers left in them (several MB).
+  mallopt(M_ARENA_MAX, 2);
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }

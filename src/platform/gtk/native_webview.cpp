@@ -40,6 +40,10 @@ WebKitSettings* make_settings(const WebviewSpec& spec) {
   webkit_settings_set_enable_developer_extras(settings, spec.devtools);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !spec.autoplay_without_gesture);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The dashboard is plain documents and 2D drawing, which the engine paints on the CPU as fast.
+  // Composited mode costs its web process about 100 MB more (a GL context with its driver and
+  // layer buffers, measured by bench/gtk/compare.sh), more than the shell may add to the engine.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
@@ -171,14 +175,16 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
     return FALSE;
   }
   webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate, host.c_str());
-  // The permission travels to the network process on its own; load again a moment later so that
-  // it is there before the new request, even on a cold start.
+  // The permission travels to the network process on its own, nearly always ahead of the new
+  // request: the first load again goes at the next turn of the loop, so that the dashboard's start
+  // waits for nothing; should the request still come first, the later ones wait a moment for it.
+  const guint delay_ms = self->tls_attempts_[host] == 1 ? 0 : 100;
   struct Reload {
     WebKitWebView* view;
     std::string uri;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 100,
+      G_PRIORITY_DEFAULT, delay_ms,
       [](gpointer data) -> gboolean {
         auto* reload = static_cast<Reload*>(data);
         webkit_web_view_load_uri(reload->view, reload->uri.c_str());
