@@ -9,7 +9,7 @@
 #include "os/folders.h"
 #include "updater/cycle.h"
 #include "updater/install_environment.h"
-#include "updater/updater.h"
+#include "updater/settings.h"
 
 namespace velquor::app {
 namespace {
@@ -49,11 +49,10 @@ Result<void, std::string> start_background_update(const runtime::AppHandle& app)
   std::chrono::milliseconds period = std::chrono::seconds(context::build::update_period_seconds);
   auto log = std::make_shared<updater::UpdateLog>(update_log_path(app));
   auto run_cycle = [app, log] {
-    auto state = app.state<updater::UpdaterState>();
-    if (!state) return log->write("update check failed: the updater module is not set up");
-    const auto& package = app.context().package;
+    std::shared_ptr<const updater::UpdaterSettings> settings = app.state<updater::UpdaterSettings>();
+    if (!settings) return log->write("update check failed: the updater module is not set up");
     updater::SystemInstallEnvironment env;
-    updater::run_update_cycle(*state, {package.product_name, package.version, app.args()}, env, *log);
+    updater::run_update_cycle(settings, env, *log);
   };
   updater::start_update_task(app.executor(), period, std::move(run_cycle),
                              [log](std::string_view line) { log->write(line); });

@@ -3,6 +3,7 @@
 // after start-up and then one period after the end of each cycle.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 #include "runtime/executor.h"
 #include "updater/error.h"
 #include "updater/install_environment.h"
-#include "updater/options.h"
 #include "updater/package_buffer.h"
+#include "updater/settings.h"
 #include "updater/update.h"
 #include "updater/update_log.h"
 #include "updater/updater.h"
@@ -60,10 +61,10 @@ void run_update_cycle(const UpdateCycleSteps<UpdaterT, UpdateT, BytesT>& steps, 
   if (!installed) return say("installation of " + version + " failed: " + installed.error().text());
 }
 
-// This program's cycle: derive and build an updater from the module state, check, download and
+// This program's cycle: derive and build an updater from the settings, check, download and
 // verify with handlers that do nothing, install through env. Every outcome goes to log, the start
 // of an installer too (the last line before the process ends).
-void run_update_cycle(const UpdaterState& state, const UpdaterApp& app, InstallEnvironment& env,
+void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, InstallEnvironment& env,
                       UpdateLog& log);
 
 }  // namespace velquor::updater

@@ -14,18 +14,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string utc_now() {
-  const std::time_t now =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(now));
 }
 
-// Where an address written into a message ends: the message's own punctuation
-// around it.
-bool ends_address(char c) {
-  return c == ' ' || c == ')' || c == '`' || c == '"' || c == '\'' || c == '\n';
-}
+// Where an address written into a message ends: the message's own punctuation around it.
+bool ends_address(char c) { return c == ' ' || c == ')' || c == '`' || c == '"' || c == '\'' || c == '\n'; }
 
-} // namespace
+}  // namespace
 
 std::string without_secrets(std::string_view text) {
   std::string out;
@@ -33,20 +29,15 @@ std::string without_secrets(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t scheme_end = text.find("://", at);
-    if (scheme_end == std::string_view::npos)
-      break;
+    if (scheme_end == std::string_view::npos) break;
     const std::size_t rest = scheme_end + 3;
     std::size_t end = rest;
-    while (end < text.size() && !ends_address(text[end]))
-      ++end;
+    while (end < text.size() && !ends_address(text[end])) ++end;
     std::string_view address = text.substr(rest, end - rest);
-    // The authority ends at the first "/", "?" or "#"; "user:password@" may
-    // open it.
-    const std::size_t authority_end =
-        std::min(address.find_first_of("/?#"), address.size());
+    // The authority ends at the first "/", "?" or "#"; "user:password@" may open it.
+    const std::size_t authority_end = std::min(address.find_first_of("/?#"), address.size());
     const std::size_t at_sign = address.substr(0, authority_end).rfind('@');
-    if (at_sign != std::string_view::npos)
-      address.remove_prefix(at_sign + 1);
+    if (at_sign != std::string_view::npos) address.remove_prefix(at_sign + 1);
     const std::size_t query = address.find('?');
     out.append(text.substr(at, rest - at));
     out.append(address.substr(0, query));
@@ -56,22 +47,19 @@ std::string without_secrets(std::string_view text) {
   return out;
 }
 
-UpdateLog::UpdateLog(fs::path path, std::uintmax_t max_bytes)
-    : path_(std::move(path)), max_bytes_(max_bytes) {}
+UpdateLog::UpdateLog(fs::path path, std::uintmax_t max_bytes) : path_(std::move(path)), max_bytes_(max_bytes) {}
 
 void UpdateLog::rotate_before(std::uintmax_t incoming) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path_, ec);
-  if (ec || size + incoming <= max_bytes_)
-    return;
+  if (ec || size + incoming <= max_bytes_) return;
   fs::path older = path_;
   older += ".1";
   fs::rename(path_, older, ec);
 }
 
 void UpdateLog::write(std::string_view line) noexcept {
-  if (path_.empty())
-    return;
+  if (path_.empty()) return;
   try {
     std::string entry = utc_now() + " " + without_secrets(line) + "\n";
     std::lock_guard lock(mutex_);
@@ -81,9 +69,8 @@ void UpdateLog::write(std::string_view line) noexcept {
     std::ofstream out(path_, std::ios::binary | std::ios::app);
     out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
   } catch (...) {
-    // Out of memory while making the line: the trace loses it, the cycle goes
-    // on.
+    // Out of memory while making the line: the trace loses it, the cycle goes on.
   }
 }
 
-} // namespace velquor::updater
+}  // namespace velquor::updater

@@ -169,19 +169,18 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   });
   server.start();
 
-  UpdaterState state;
-  state.config.endpoints = {base::parse_url(server.url("/u")).value()};
-  state.config.pubkey = base::base64_encode(test::read_fixture("key.pub"));
-  state.configure_client = [](HttpClientSettings& settings) {
+  UpdaterSettings settings = test::loopback_settings();
+  settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+  settings.options.configure_client = [](HttpClientSettings& settings) {
     settings.ca_pem = test_support::test_ca_pem();
     settings.stall_limit = 300ms;
   };
-  UpdaterApp app{"Velquor", test::version("1.1.2"), {"/opt/velquor/velquor"}};
+  auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
   RecordingEnvironment env;
   UpdateLog trace({});
   {
     runtime::Executor executor(2);
-    start_update_task(executor, 50ms, [&] { run_update_cycle(state, app, env, trace); });
+    start_update_task(executor, 50ms, [&] { run_update_cycle(shared, env, trace); });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(asked.wait_for(lock, 30s, [&] { return requests >= 2; }));
     released = true;
@@ -226,12 +225,9 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
       res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
     });
     server.start();
-    UpdaterState state;
-    state.platform = UpdaterTarget::for_windows();
-    state.config.endpoints = {base::parse_url(server.url("/u")).value()};
-    state.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
-    state.configure_client = test::trust_test_authority();
-    UpdaterApp app{"Velquor", test::version("1.1.2"), {"/opt/velquor/velquor"}};
+    UpdaterSettings settings = test::loopback_settings();
+    settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+    settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
     ScratchFolder scratch;
     RecordingEnvironment env;
     env.temp = scratch.path();
@@ -239,7 +235,7 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run_update_cycle(state, app, env, trace);
+    run_update_cycle(std::make_shared<const UpdaterSettings>(std::move(settings)), env, trace);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
 
@@ -255,16 +251,14 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
 // With no endpoints the updater cannot be built: the cycle ends there and installs nothing; a trace
 // that cannot be written changes nothing.
 TEST(UpdateCycle, ProgramCycleEndsWithoutEndpointsEvenWithoutATrace) {
-  UpdaterState state;
-  UpdaterApp app;
-  app.arguments = {"/opt/velquor/velquor"};
+  auto settings = std::make_shared<const UpdaterSettings>(test::loopback_settings());
   RecordingEnvironment env;
   ScratchFolder scratch;
   { std::ofstream(scratch.path() / "file") << "x"; }
   UpdateLog trace(scratch.path() / "file" / "updater.log");  // its folder is a file
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run_update_cycle(state, app, env, trace);
+  run_update_cycle(settings, env, trace);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(env.events.empty());
