@@ -5,9 +5,14 @@
 
 namespace velquor::updater {
 
-Result<void, UpdaterError> UpdaterBuilder::add_header(std::string_view name, std::string_view value) {
+Result<void, UpdaterError> check_header(std::string_view name, std::string_view value) {
   if (!base::is_valid_header_name(name)) return make_unexpected(UpdaterError::header_name_invalid());
   if (!base::is_valid_header_value(value)) return make_unexpected(UpdaterError::header_value_invalid());
+  return {};
+}
+
+Result<void, UpdaterError> UpdaterBuilder::add_header(std::string_view name, std::string_view value) {
+  if (auto checked = check_header(name, value); !checked) return checked;
   headers.replace(std::string(name), std::string(value));
   return {};
 }

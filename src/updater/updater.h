@@ -35,8 +35,7 @@ struct UpdaterBuilder : UpdaterUse {
   std::optional<std::vector<base::Url>> endpoints;       // none: the configured ones
   std::optional<std::filesystem::path> executable_path;  // none: the running executable
 
-  // Checks the name ("invalid HTTP header name") before the value ("failed to parse header
-  // value"); a valid pair replaces every earlier value of that name.
+  // check_header, then the pair replaces every earlier value of that name.
   Result<void, UpdaterError> add_header(std::string_view name, std::string_view value);
   UpdaterBuilder& set_timeout(std::chrono::milliseconds timeout);
   UpdaterBuilder& set_proxy(std::string proxy_url);
@@ -52,6 +51,10 @@ struct Updater : UpdaterUse {
   std::filesystem::path executable_path;
   std::filesystem::path extract_path;  // the folder that holds the executable
 };
+
+// A caller's header pair: the name is checked first ("invalid HTTP header name"), then the value
+// ("failed to parse header value").
+Result<void, UpdaterError> check_header(std::string_view name, std::string_view value);
 
 // A fresh builder for one use. REQUIRES: settings is not null.
 UpdaterBuilder derive_builder(std::shared_ptr<const UpdaterSettings> settings);

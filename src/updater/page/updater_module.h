@@ -1,5 +1,7 @@
 #pragma once
-// The "updater" module: the page's way to check, download and install updates.
+// The "updater" module: the page's way to check, download and install updates. A thin adapter
+// from a page's call to the updater's core (check.h, download.h, install_update.h), and the
+// module's set-up, which reads the updater's settings once.
 #include <memory>
 
 #include "runtime/module.h"

@@ -1,9 +1,8 @@
-#include "updater/commands.h"
+#include "updater/page/updater_module.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "base/http_header.h"
 #include "base/rfc3339.h"
 #include "base/url.h"
 #include "bridge/args.h"
@@ -12,23 +11,14 @@
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install_update.h"
-#include "updater/page_resources.h"
+#include "updater/page/page_resources.h"
 #include "updater/updater.h"
 
 namespace velquor::updater {
 namespace {
 
+using bridge::take;
 using runtime::Invocation;
-
-// The decoded argument, or nothing after rejecting the call with its error text.
-template <class T>
-std::optional<T> take(const Invocation& invocation, Result<T, std::string> decoded) {
-  if (!decoded) {
-    invocation.resolver.reject_text(decoded.error());
-    return std::nullopt;
-  }
-  return std::optional<T>(std::move(*decoded));
-}
 
 RunningProgram running_program(const runtime::AppHandle& app) {
   const auto& package = app.context().package;
@@ -47,8 +37,7 @@ Result<std::shared_ptr<T>, std::string> lookup(const runtime::AppHandle& app, co
 Result<HeaderMap, UpdaterError> exact_headers(const runtime::HeaderList& pairs) {
   HeaderMap headers;
   for (const auto& [name, value] : pairs) {
-    if (!base::is_valid_header_name(name)) return make_unexpected(UpdaterError::header_name_invalid());
-    if (!base::is_valid_header_value(value)) return make_unexpected(UpdaterError::header_value_invalid());
+    if (auto checked = check_header(name, value); !checked) return make_unexpected(checked.error());
     headers.append(name, value);
   }
   return headers;
