@@ -164,15 +164,32 @@ Result<PackageBuffer, UpdaterError> download_with_progress(const DownloadRequest
   return download_update(request.updater, request.stored->update, on_chunk, on_finished);
 }
 
-void download(const runtime::AppHandle& app, Invocation& invocation) {
-  bridge::Args args(invocation, "download");
-  auto request = prepare_download(app, invocation, args, false);
-  if (!request) return;
+// The verified package of "download" or "download_and_install", with the request that fetched it;
+// nothing after the call was answered with a failure.
+struct Downloaded {
+  DownloadRequest request;
+  PackageBuffer bytes;
+};
+
+std::optional<Downloaded> download_for_page(const runtime::AppHandle& app, Invocation& invocation,
+                                            std::string command, bool with_restart_flag) {
+  bridge::Args args(invocation, std::move(command));
+  auto request = prepare_download(app, invocation, args, with_restart_flag);
+  if (!request) return std::nullopt;
   auto bytes = download_with_progress(*request);
   request->progress.reset();
-  if (!bytes) return invocation.resolver.reject_text(bytes.error().text());
+  if (!bytes) {
+    invocation.resolver.reject_text(bytes.error().text());
+    return std::nullopt;
+  }
+  return Downloaded{std::move(*request), std::move(*bytes)};
+}
+
+void download(const runtime::AppHandle& app, Invocation& invocation) {
+  auto downloaded = download_for_page(app, invocation, "download", false);
+  if (!downloaded) return;
   const auto rid = app.webview_resources(invocation.webview.label)
-                       ->add(std::make_shared<DownloadedBytes>(std::move(*bytes)));
+                       ->add(std::make_shared<DownloadedBytes>(std::move(downloaded->bytes)));
   invocation.resolver.resolve(rid);
 }
 
@@ -198,13 +215,10 @@ void install(const runtime::AppHandle& app, InstallEnvironment& env, Invocation&
 }
 
 void download_and_install(const runtime::AppHandle& app, InstallEnvironment& env, Invocation& invocation) {
-  bridge::Args args(invocation, "download_and_install");
-  auto request = prepare_download(app, invocation, args, true);
-  if (!request) return;
-  auto bytes = download_with_progress(*request);
-  request->progress.reset();
-  if (!bytes) return invocation.resolver.reject_text(bytes.error().text());
-  if (auto installed = install_update(request->updater, request->stored->update, *bytes, env); !installed) {
+  auto downloaded = download_for_page(app, invocation, "download_and_install", true);
+  if (!downloaded) return;
+  const DownloadRequest& request = downloaded->request;
+  if (auto installed = install_update(request.updater, request.stored->update, downloaded->bytes, env); !installed) {
     return invocation.resolver.reject_text(installed.error().text());
   }
   invocation.resolver.resolve_null();
