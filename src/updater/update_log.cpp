@@ -55,6 +55,8 @@ void UpdateLog::rotate_before(std::uintmax_t incoming) {
   if (ec || size + incoming <= max_bytes_) return;
   fs::path older = path_;
   older += ".1";
+  // Renaming onto an existing file fails on Windows: the older one goes first.
+  fs::remove(older, ec);
   fs::rename(path_, older, ec);
 }
 
