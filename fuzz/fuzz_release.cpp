@@ -2,6 +2,8 @@
 // without fault.
 #include "fuzz_input.h"
 #include "fuzz_json.h"
+#include <memory>
+
 #include "updater/offer.h"
 #include "updater/release.h"
 
@@ -10,12 +12,13 @@ using namespace velquor;
 namespace {
 
 updater::Updater windows_updater(bool allow_downgrades) {
+  updater::UpdaterSettings settings;
+  settings.program.current_version = *base::parse_version("1.1.2");
+  settings.platform = updater::UpdaterTarget::for_windows();
+  settings.config.allow_downgrades = allow_downgrades;
   updater::Updater updater;
-  updater.product_name = "Velquor";
-  updater.current_version = *base::parse_version("1.1.2");
-  updater.platform = updater::UpdaterTarget::for_windows();
+  updater.settings = std::make_shared<const updater::UpdaterSettings>(std::move(settings));
   updater.arch = "x86_64";
-  if (allow_downgrades) updater.version_comparator = updater::offer_any_other_version();
   return updater;
 }
 

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "os/memory.h"
 #include "support/tls_server.h"
 #include "updater/download.h"
+#include "updater/settings.h"
 
 namespace {
 
@@ -146,16 +148,19 @@ struct Fixture {
     pubkey_b64 = base::base64_encode(read_file(folder / "key.pub"));
   }
 
-  updater::Update update(const char* path) const {
+  // The update of the package at path, and the updater that found it.
+  std::pair<updater::Updater, updater::Update> update(const char* path) const {
+    updater::UpdaterSettings settings;
+    settings.config.pubkey = pubkey_b64;
+    settings.options.configure_client = [ca = system_and_test_authorities.string()](
+                                            updater::HttpClientSettings& client) { client.ca_file = ca; };
+    updater::Updater updater;
+    updater.settings = std::make_shared<const updater::UpdaterSettings>(std::move(settings));
     updater::Update update;
     update.version = "1.2.0";
     update.download_url = server.url(path);
     update.signature = signature_b64;
-    update.config.pubkey = pubkey_b64;
-    update.configure_client = [ca = system_and_test_authorities.string()](updater::HttpClientSettings& settings) {
-      settings.ca_file = ca;
-    };
-    return update;
+    return {std::move(updater), std::move(update)};
   }
 };
 
@@ -183,12 +188,12 @@ double seconds_of(const timeval& time) {
 
 Fetch updater_fetch(const char* path) {
   Fetch fetch;
-  const auto update = fixture().update(path);
+  const auto [updater_used, update] = fixture().update(path);
   reset_peak();
   const long baseline = status_kib("VmRSS:");
   const auto started = Clock::now();
   const double cpu_started = thread_cpu_seconds();
-  auto bytes = updater::download_update(update, {}, [&] {
+  auto bytes = updater::download_update(updater_used, update, {}, [&] {
     fetch.transfer_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     fetch.client_cpu_seconds = thread_cpu_seconds() - cpu_started;
   });
@@ -303,13 +308,13 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
 // request reads the trust store, the later ones should not read it again.
 void BM_SmallRequest(benchmark::State& state) {
   fixture();
-  updater::Update update = fixture().update("/small");
+  auto [updater_used, update] = fixture().update("/small");
   // Not a signed package: the request is what is measured, the signature check fails fast.
   update.signature = "";
   std::vector<double> seconds;
   for (auto _ : state) {
     const auto started = Clock::now();
-    (void)updater::download_update(update, {}, {});
+    (void)updater::download_update(updater_used, update, {}, {});
     const double taken = std::chrono::duration<double>(Clock::now() - started).count();
     seconds.push_back(taken);
     state.SetIterationTime(taken);

@@ -8,7 +8,7 @@
 #include "modules/core/builtin_modules.h"
 #include "process/process_module.h"
 #include "shell/main_window.h"
-#include "updater/commands.h"
+#include "updater/page/updater_module.h"
 
 namespace velquor::app {
 namespace {

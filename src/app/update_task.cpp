@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "context/build_settings.h"
+#include "os/folders.h"
 #include "updater/cycle.h"
 #include "updater/install_environment.h"
-#include "updater/updater.h"
+#include "updater/settings.h"
 
 namespace velquor::app {
 namespace {
@@ -37,17 +39,23 @@ updater::UpdaterOptions updater_options() {
   return options;
 }
 
-void run_program_update_cycle(const runtime::AppHandle& app) {
-  auto state = app.state<updater::UpdaterState>();
-  if (!state) return;
-  const auto& package = app.context().package;
-  updater::SystemInstallEnvironment env;
-  updater::run_update_cycle(*state, {package.product_name, package.version, app.args()}, env);
+std::filesystem::path update_log_path(const runtime::AppHandle& app) {
+  auto local_app_data = os::local_app_data_dir();
+  if (!local_app_data) return {};
+  return *local_app_data / std::filesystem::path(app.context().config.identifier) / "updater.log";
 }
 
 Result<void, std::string> start_background_update(const runtime::AppHandle& app) {
   std::chrono::milliseconds period = std::chrono::seconds(context::build::update_period_seconds);
-  updater::start_update_task(app.executor(), period, [app] { run_program_update_cycle(app); });
+  auto log = std::make_shared<updater::UpdateLog>(update_log_path(app));
+  auto run_cycle = [app, log] {
+    std::shared_ptr<const updater::UpdaterSettings> settings = app.state<updater::UpdaterSettings>();
+    if (!settings) return log->write("update check failed: the updater module is not set up");
+    updater::SystemInstallEnvironment env;
+    updater::run_update_cycle(settings, env, *log);
+  };
+  updater::start_update_task(app.executor(), period, std::move(run_cycle),
+                             [log](std::string_view line) { log->write(line); });
   return {};
 }
 

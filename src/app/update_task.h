@@ -1,6 +1,8 @@
 #pragma once
 // The program's own update task, started by the set-up hook: check at once, then one period after
 // each cycle has ended; install what it finds without asking.
+#include <filesystem>
+
 #include "platform/types.h"
 #include "runtime/app.h"
 #include "updater/options.h"
@@ -11,8 +13,10 @@ namespace velquor::app {
 // The program's set-up hook: starts the background update task and returns at once.
 Result<void, std::string> start_background_update(const runtime::AppHandle& app);
 
-// One cycle from the updater module's state; every failure ends inside it, silently.
-void run_program_update_cycle(const runtime::AppHandle& app);
+// Where the program's cycles leave their trace: "updater.log" in the program's data folder
+// (the local application-data folder and the application identifier); empty when the system
+// names no such folder.
+std::filesystem::path update_log_path(const runtime::AppHandle& app);
 
 // The updater module's options: all empty, except that a dev build also trusts the dev
 // service's certificate authority next to the system's.

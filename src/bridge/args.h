@@ -99,4 +99,14 @@ class Args {
   std::string command_;
 };
 
+// The decoded argument, or nothing after rejecting the call with the argument's error text.
+template <class T>
+std::optional<T> take(const runtime::Invocation& invocation, Result<T, std::string> decoded) {
+  if (!decoded) {
+    invocation.resolver.reject_text(decoded.error());
+    return std::nullopt;
+  }
+  return std::optional<T>(std::move(*decoded));
+}
+
 }  // namespace velquor::bridge

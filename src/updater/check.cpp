@@ -71,11 +71,12 @@ Result<std::optional<Update>, UpdaterError> check_for_update(const Updater& upda
   HeaderMap headers = updater.headers;
   if (!headers.contains("Accept")) headers.append("Accept", "application/json");
 
+  const UpdaterSettings& settings = *updater.settings;
   const TemplateValues values{
-      encode_current_version(updater.current_version.to_string()),
-      updater.target.value_or(updater.platform.os),
+      encode_current_version(settings.program.current_version.to_string()),
+      updater.target.value_or(settings.platform.os),
       updater.arch,
-      updater.platform.bundle_type,
+      settings.platform.bundle_type,
   };
 
   std::optional<UpdaterError> last_error;
@@ -84,8 +85,7 @@ Result<std::optional<Update>, UpdaterError> check_for_update(const Updater& upda
     if (stop.stop_requested()) return make_unexpected(http_error("the request was cancelled"));
     auto url = base::parse_url(fill_endpoint_template(endpoint.href(), values));
     if (!url) return make_unexpected(UpdaterError::of(UpdaterErrorKind::url_invalid, url.error()));
-    auto client = make_updater_client(
-        {updater.config, updater.timeout, updater.proxy, updater.no_proxy, updater.configure_client});
+    auto client = make_updater_client(updater);
     if (!client) return make_unexpected(client.error());
 
     EndpointAnswer answer = ask_endpoint(*client, url->href(), headers, stop);

@@ -2,14 +2,15 @@
 
 namespace velquor::updater {
 
-Result<HttpClient, UpdaterError> make_updater_client(const ClientChoice& choice) {
+Result<HttpClient, UpdaterError> make_updater_client(const Updater& updater) {
+  const UpdaterSettings& fixed = *updater.settings;
   HttpClientSettings settings;
-  settings.accept_invalid_certs = choice.config.dangerous_accept_invalid_certs;
-  settings.accept_invalid_hostnames = choice.config.dangerous_accept_invalid_hostnames;
-  settings.timeout = choice.timeout;
-  settings.no_proxy = choice.no_proxy;
-  if (!choice.no_proxy) settings.proxy = choice.proxy;
-  if (choice.configure_client) choice.configure_client(settings);
+  settings.accept_invalid_certs = fixed.config.dangerous_accept_invalid_certs;
+  settings.accept_invalid_hostnames = fixed.config.dangerous_accept_invalid_hostnames;
+  settings.timeout = updater.timeout;
+  settings.no_proxy = fixed.options.no_proxy;
+  if (!fixed.options.no_proxy) settings.proxy = updater.proxy;
+  if (fixed.options.configure_client) fixed.options.configure_client(settings);
   auto client = HttpClient::build(std::move(settings));
   if (!client) return make_unexpected(UpdaterError::of(UpdaterErrorKind::http, client.error()));
   return std::move(*client);

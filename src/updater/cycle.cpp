@@ -1,5 +1,6 @@
 #include "updater/cycle.h"
 
+#include <exception>
 #include <memory>
 
 #include "updater/check.h"
@@ -14,44 +15,76 @@ struct UpdateTask : std::enable_shared_from_this<UpdateTask> {
   runtime::Executor& executor;
   std::chrono::milliseconds period;
   std::function<void()> run_cycle;
+  CycleReport report;
 
-  UpdateTask(runtime::Executor& executor, std::chrono::milliseconds period, std::function<void()> run_cycle)
-      : executor(executor), period(period), run_cycle(std::move(run_cycle)) {}
+  UpdateTask(runtime::Executor& executor, std::chrono::milliseconds period, std::function<void()> run_cycle,
+             CycleReport report)
+      : executor(executor), period(period), run_cycle(std::move(run_cycle)), report(std::move(report)) {}
 
   void run() {
+    // The next attempt is one period later whatever happened: the task never ends by a failure.
     try {
       run_cycle();
+    } catch (const std::exception& e) {
+      tell(std::string("update cycle ended by an unexpected error: ") + e.what());
     } catch (...) {
-      // Nothing the cycle does is reported: the next attempt is one period later.
+      tell("update cycle ended by an unexpected error");
     }
     executor.spawn_after(period, [self = shared_from_this()] { self->run(); });
   }
+
+  void tell(const std::string& line) noexcept {
+    try {
+      if (report) report(line);
+    } catch (...) {
+      // A trace that cannot be kept must not stop the updates.
+    }
+  }
+};
+
+// The system's environment, except that the start of an installer is written to the trace first:
+// the process ends right after, before the cycle could say anything.
+class TracedEnvironment : public InstallEnvironment {
+ public:
+  TracedEnvironment(InstallEnvironment& inner, UpdateLog& log) : inner_(inner), log_(log) {}
+  std::filesystem::path temp_dir() override { return inner_.temp_dir(); }
+  Result<std::string, std::string> random_name_chars(std::size_t count) override {
+    return inner_.random_name_chars(count);
+  }
+  std::optional<std::string> variable(const std::string& name) override { return inner_.variable(name); }
+  std::intptr_t shell_execute(const std::string& program, const std::string& parameters) override {
+    const std::intptr_t result = inner_.shell_execute(program, parameters);
+    if (result > 32) log_.write("installer started: " + program);
+    return result;
+  }
+  void exit(int status) override { inner_.exit(status); }
+
+ private:
+  InstallEnvironment& inner_;
+  UpdateLog& log_;
 };
 
 }  // namespace
 
-void start_update_task(runtime::Executor& executor, std::chrono::milliseconds period,
-                       std::function<void()> run_cycle) {
-  auto task = std::make_shared<UpdateTask>(executor, period, std::move(run_cycle));
+void start_update_task(runtime::Executor& executor, std::chrono::milliseconds period, std::function<void()> run_cycle,
+                       CycleReport report) {
+  auto task = std::make_shared<UpdateTask>(executor, period, std::move(run_cycle), std::move(report));
   executor.spawn([task] { task->run(); });
 }
 
-UpdateCycleSteps<Updater, Update> automatic_cycle_steps(const UpdaterState& state, const UpdaterApp& app,
-                                                        InstallEnvironment& env) {
+void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, InstallEnvironment& env,
+                      UpdateLog& log) {
+  TracedEnvironment traced(env, log);
   UpdateCycleSteps<Updater, Update> steps;
-  steps.build = [&state, &app] { return derive_builder(state, app).build(); };
+  steps.build = [&settings] { return derive_builder(settings).build(); };
   steps.check = [](const Updater& updater) { return check_for_update(updater); };
-  steps.download = [](const Updater&, const Update& update) {
-    return download_update(update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  steps.download = [](const Updater& updater, const Update& update) {
+    return download_update(updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   };
-  steps.install = [&env](const Updater&, const Update& update, std::string_view bytes) {
-    return install_update(update, bytes, env);
+  steps.install = [&traced](const Updater& updater, const Update& update, std::string_view bytes) {
+    return install_update(updater, update, bytes, traced);
   };
-  return steps;
-}
-
-void run_update_cycle(const UpdaterState& state, const UpdaterApp& app, InstallEnvironment& env) {
-  run_update_cycle(automatic_cycle_steps(state, app, env));
+  run_update_cycle(steps, [&log](std::string_view line) { log.write(line); });
 }
 
 }  // namespace velquor::updater

@@ -60,14 +60,13 @@ class PackageReceiver {
 
 }  // namespace
 
-Result<PackageBuffer, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
-                                                    const FinishedHandler& on_finished, std::stop_token stop,
-                                                    const DownloadLimits& limits) {
-  HeaderMap headers = update.headers;
+Result<PackageBuffer, UpdaterError> download_update(const Updater& updater, const Update& update,
+                                                    const ChunkHandler& on_chunk, const FinishedHandler& on_finished,
+                                                    std::stop_token stop, const DownloadLimits& limits) {
+  HeaderMap headers = updater.headers;
   if (!headers.contains("Accept")) headers.append("Accept", "application/octet-stream");
 
-  auto client = make_updater_client(
-      {update.config, update.timeout, update.proxy, update.no_proxy, update.configure_client});
+  auto client = make_updater_client(updater);
   if (!client) return make_unexpected(client.error());
 
   PackageReceiver receiver(on_chunk, limits);
@@ -86,8 +85,9 @@ Result<PackageBuffer, UpdaterError> download_update(const Update& update, const 
 
   PackageBuffer bytes = receiver.take_bytes();
   if (on_finished) on_finished();
-  auto verified = verify_signature(bytes.view(), update.signature, update.config.pubkey, update.version,
-                                   update.config.require_signed_version);
+  const UpdaterConfig& config = updater.settings->config;
+  auto verified =
+      verify_signature(bytes.view(), update.signature, config.pubkey, update.version, config.require_signed_version);
   if (!verified) return make_unexpected(verified.error());
   return bytes;
 }

@@ -11,6 +11,7 @@
 #include "updater/error.h"
 #include "updater/package_buffer.h"
 #include "updater/update.h"
+#include "updater/updater.h"
 
 namespace velquor::updater {
 
@@ -30,7 +31,10 @@ using FinishedHandler = std::function<void()>;
 
 // The verified package bytes. Errors: HTTP kind (client, reading, size limit, cancellation),
 // network kind for a status outside 200-299, or the signature check's error.
-Result<PackageBuffer, UpdaterError> download_update(const Update& update, const ChunkHandler& on_chunk,
+// The request goes out as updater says (headers, time-out, proxy); the signature is checked
+// against the configured key.
+Result<PackageBuffer, UpdaterError> download_update(const Updater& updater, const Update& update,
+                                                    const ChunkHandler& on_chunk,
                                                     const FinishedHandler& on_finished,
                                                     std::stop_token stop = {},
                                                     const DownloadLimits& limits = {});

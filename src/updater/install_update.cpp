@@ -2,21 +2,22 @@
 
 namespace velquor::updater {
 
-InstallRequest install_request_for(const Update& update) {
+InstallRequest install_request_for(const Updater& updater, const Update& update) {
+  const UpdaterSettings& settings = *updater.settings;
   InstallRequest request;
-  request.product_name = update.product_name;
+  request.product_name = settings.program.product_name;
   request.version = update.version;
-  request.mode = update.config.windows ? update.config.windows->install_mode : WindowsInstallMode::passive;
-  request.installer_args = update.installer_args;
-  request.program_args = update.arguments;
-  request.relaunch = update.relaunch;
-  request.before_exit = update.on_before_exit;
+  request.mode = settings.install_mode();
+  request.installer_args = settings.installer_args();
+  request.program_args = settings.program.arguments;
+  request.relaunch = updater.relaunch;
+  request.before_exit = settings.options.on_before_exit;
   return request;
 }
 
-Result<void, UpdaterError> install_update(const Update& update, std::string_view bytes,
+Result<void, UpdaterError> install_update(const Updater& updater, const Update& update, std::string_view bytes,
                                           InstallEnvironment& env) {
-  return install(install_request_for(update), bytes, env);
+  return install(install_request_for(updater, update), bytes, env);
 }
 
 }  // namespace velquor::updater

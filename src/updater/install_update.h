@@ -1,5 +1,5 @@
 #pragma once
-// Installing an offered update with the settings it carries.
+// Installing an offered update as the updater that found it says.
 #include <string_view>
 
 #include "base/result.h"
@@ -7,15 +7,17 @@
 #include "updater/install.h"
 #include "updater/install_environment.h"
 #include "updater/update.h"
+#include "updater/updater.h"
 
 namespace velquor::updater {
 
-// The installation request of an update: its product, version, Windows install mode ("passive"
-// without Windows settings), installer arguments, program arguments, relaunch flag and hook.
-InstallRequest install_request_for(const Update& update);
+// The installation request: the product, the update's version, the Windows install mode ("passive"
+// without Windows settings), installer arguments, program arguments, the use's relaunch flag and
+// the settings' hook.
+InstallRequest install_request_for(const Updater& updater, const Update& update);
 
 // install() with that request; does not return once the installer has started.
-Result<void, UpdaterError> install_update(const Update& update, std::string_view bytes,
+Result<void, UpdaterError> install_update(const Updater& updater, const Update& update, std::string_view bytes,
                                           InstallEnvironment& env);
 
 }  // namespace velquor::updater

@@ -15,12 +15,14 @@ std::string quoted_list(const std::vector<std::string>& keys) {
   return text + "]";
 }
 
-bool is_offered(const Updater& updater, const ReleaseInfo& release) {
-  if (updater.version_comparator) return updater.version_comparator(updater.current_version, release);
-  return release.version > updater.current_version;
-}
-
 }  // namespace
+
+bool is_offered(const UpdaterSettings& settings, const ReleaseInfo& release) {
+  const base::Version& current = settings.program.current_version;
+  if (settings.options.version_comparator) return settings.options.version_comparator(current, release);
+  if (settings.config.allow_downgrades) return release.version != current;
+  return release.version > current;
+}
 
 std::vector<std::string> fallback_platform_keys(const UpdaterTarget& platform, std::string_view arch) {
   const std::string base = fmt::format("{}-{}", platform.os, arch);
@@ -42,7 +44,7 @@ Result<ReleaseManifestPlatform, UpdaterError> choose_platform(const Updater& upd
         UpdaterErrorKind::platform_missing,
         fmt::format("the platform `{}` was not found in the response `platforms` object", *updater.target)));
   }
-  const auto keys = fallback_platform_keys(updater.platform, updater.arch);
+  const auto keys = fallback_platform_keys(updater.settings->platform, updater.arch);
   for (const auto& key : keys) {
     if (auto it = platforms.find(key); it != platforms.end()) return it->second;
   }
@@ -54,12 +56,12 @@ Result<ReleaseManifestPlatform, UpdaterError> choose_platform(const Updater& upd
 
 Result<std::optional<Update>, UpdaterError> offer_update(const Updater& updater, const ReleaseInfo& release,
                                                          Json&& raw_answer, const std::string& target_value) {
-  if (!is_offered(updater, release)) return std::optional<Update>{};
+  if (!is_offered(*updater.settings, release)) return std::optional<Update>{};
   auto entry = choose_platform(updater, release);
   if (!entry) return make_unexpected(entry.error());
 
   Update update;
-  update.current_version = updater.current_version.to_string();
+  update.current_version = updater.settings->program.current_version.to_string();
   update.version = release.version.to_string();
   update.date = release.pub_date;
   update.body = release.notes;
@@ -67,20 +69,6 @@ Result<std::optional<Update>, UpdaterError> offer_update(const Updater& updater,
   update.download_url = std::move(entry->url);
   update.signature = std::move(entry->signature);
   update.target = target_value;
-  update.product_name = updater.product_name;
-  update.config = updater.config;
-  update.platform = updater.platform;
-  update.headers = updater.headers;
-  update.timeout = updater.timeout;
-  update.proxy = updater.proxy;
-  update.no_proxy = updater.no_proxy;
-  update.configure_client = updater.configure_client;
-  update.installer_args = updater.installer_args;
-  update.arguments = updater.arguments;
-  update.on_before_exit = updater.on_before_exit;
-  update.relaunch = updater.relaunch;
-  update.executable_path = updater.executable_path;
-  update.extract_path = updater.extract_path;
   return std::optional<Update>(std::move(update));
 }
 

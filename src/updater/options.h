@@ -1,20 +1,17 @@
 #pragma once
-// What the updater module is constructed with (options) and what its set-up stores (state).
+// What the updater module is constructed with: the caller's own choices, read once at set-up
+// into UpdaterSettings (settings.h) and not looked at again. This program leaves all of them
+// empty but for the dev build's certificate authority.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/json.h"
-#include "base/result.h"
 #include "base/semver.h"
-#include "updater/config.h"
-#include "updater/error.h"
 #include "updater/headers.h"
 #include "updater/http_client.h"
 #include "updater/release.h"
-#include "updater/target.h"
 
 namespace velquor::updater {
 
@@ -23,7 +20,6 @@ using VersionComparator = std::function<bool(const base::Version& current, const
 // Runs just before an installer is started.
 using BeforeExitHook = std::function<void()>;
 
-// Fixed when the module is constructed; this program leaves every option empty.
 struct UpdaterOptions {
   std::optional<std::string> pubkey;  // replaces the configured "pubkey"
   std::optional<std::string> target;  // fixed platform key
@@ -36,25 +32,5 @@ struct UpdaterOptions {
   BeforeExitHook on_before_exit;
   HttpClientHook configure_client;
 };
-
-// Written once by the module's set-up, read-only afterwards.
-struct UpdaterState {
-  UpdaterConfig config;
-  UpdaterTarget platform;
-  std::optional<std::string> target;
-  VersionComparator version_comparator;
-  HeaderMap headers;
-  std::optional<std::chrono::milliseconds> timeout;
-  std::optional<std::string> proxy;
-  bool no_proxy = false;
-  BeforeExitHook on_before_exit;
-  HttpClientHook configure_client;
-};
-
-// The module's set-up: reads the "updater" entry (kind json with the reader's text), refuses
-// endpoints that are not https unless "dangerousInsecureTransportProtocol" (kind insecure
-// endpoint), then applies the options' public key and installer arguments.
-Result<UpdaterState, UpdaterError> set_up_updater(const Json& config, UpdaterOptions options,
-                                                  UpdaterTarget platform);
 
 }  // namespace velquor::updater

@@ -5,9 +5,14 @@
 
 namespace velquor::updater {
 
-Result<void, UpdaterError> UpdaterBuilder::add_header(std::string_view name, std::string_view value) {
+Result<void, UpdaterError> check_header(std::string_view name, std::string_view value) {
   if (!base::is_valid_header_name(name)) return make_unexpected(UpdaterError::header_name_invalid());
   if (!base::is_valid_header_value(value)) return make_unexpected(UpdaterError::header_value_invalid());
+  return {};
+}
+
+Result<void, UpdaterError> UpdaterBuilder::add_header(std::string_view name, std::string_view value) {
+  if (auto checked = check_header(name, value); !checked) return checked;
   headers.replace(std::string(name), std::string(value));
   return {};
 }
@@ -29,10 +34,10 @@ UpdaterBuilder& UpdaterBuilder::set_target(std::string value) {
 
 Result<Updater, UpdaterError> UpdaterBuilder::build() const {
   Updater updater;
-  static_cast<UpdaterSettings&>(updater) = *this;
-  updater.endpoints = endpoints ? *endpoints : config.endpoints;
+  static_cast<UpdaterUse&>(updater) = *this;
+  updater.endpoints = endpoints ? *endpoints : settings->config.endpoints;
   if (updater.endpoints.empty()) return make_unexpected(UpdaterError::no_endpoints());
-  updater.arch = platform.arch.empty() ? "x86_64" : platform.arch;
+  updater.arch = settings->platform.arch.empty() ? "x86_64" : settings->platform.arch;
   if (executable_path) {
     updater.executable_path = *executable_path;
   } else {
@@ -49,32 +54,14 @@ Result<Updater, UpdaterError> UpdaterBuilder::build() const {
   return updater;
 }
 
-UpdaterBuilder derive_builder(const UpdaterState& state, const UpdaterApp& app) {
+UpdaterBuilder derive_builder(std::shared_ptr<const UpdaterSettings> settings) {
   UpdaterBuilder builder;
-  builder.product_name = app.product_name;
-  builder.current_version = app.current_version;
-  builder.config = state.config;
-  builder.platform = state.platform;
-  if (state.config.windows) builder.installer_args = state.config.windows->installer_args;
-  builder.headers = state.headers;
-  builder.target = state.target;
-  builder.arguments = app.arguments;
-  builder.version_comparator = state.version_comparator;
-  if (!builder.version_comparator && state.config.allow_downgrades) {
-    builder.version_comparator = offer_any_other_version();
-  }
-  builder.timeout = state.timeout;
-  builder.proxy = state.proxy;
-  builder.no_proxy = state.no_proxy;
-  builder.on_before_exit = state.on_before_exit;
-  builder.configure_client = state.configure_client;
+  builder.headers = settings->options.headers;
+  builder.timeout = settings->options.timeout;
+  builder.proxy = settings->options.proxy;
+  builder.target = settings->options.target;
+  builder.settings = std::move(settings);
   return builder;
-}
-
-VersionComparator offer_any_other_version() {
-  return [](const base::Version& current, const ReleaseInfo& release) {
-    return release.version != current;
-  };
 }
 
 }  // namespace velquor::updater

@@ -8,7 +8,7 @@
 #include "bridge/scripts/init_script.h"
 #include "context/context.h"
 #include "process/process_module.h"
-#include "updater/commands.h"
+#include "updater/page/updater_module.h"
 
 namespace velquor::test_support {
 

@@ -28,7 +28,7 @@ void answer(httplib::Server& routes, const std::string& path, int status, std::s
 
 Result<std::optional<Update>, UpdaterError> check_with(const std::vector<std::string>& endpoints,
                                                        std::string_view current = "1.1.2") {
-  auto updater = loopback_builder(endpoints, current).build();
+  auto updater = loopback_builder(endpoints, test::loopback_settings(current)).build();
   EXPECT_TRUE(updater.has_value());
   return check_for_update(*updater);
 }
@@ -211,12 +211,12 @@ TEST(UpdateCheck, StalledEndpointFailsAndTheCheckMovesOn) {
   answer(b.routes(), "/u", 404, "", &b_hits);
   a.start();
   b.start();
-  auto builder = loopback_builder({a.url("/u"), b.url("/u")});
-  builder.configure_client = [](HttpClientSettings& settings) {
-    settings.ca_pem = test_support::test_ca_pem();
-    settings.stall_limit = std::chrono::milliseconds(300);
+  auto settings = test::loopback_settings();
+  settings.options.configure_client = [](HttpClientSettings& client) {
+    client.ca_pem = test_support::test_ca_pem();
+    client.stall_limit = std::chrono::milliseconds(300);
   };
-  auto outcome = check_for_update(builder.build().value());
+  auto outcome = check_for_update(loopback_builder({a.url("/u"), b.url("/u")}, settings).build().value());
   released = true;
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
@@ -277,11 +277,9 @@ TEST(UpdateCheck, UntrustedCertificateIsARequestError) {
   TlsServer a;
   answer(a.routes(), "/u", 204, "");
   a.start();
-  auto builder = loopback_builder({a.url("/u")});
-  builder.configure_client = [](HttpClientSettings& settings) {
-    settings.ca_file = "/nonexistent/ca.pem";
-  };
-  auto outcome = check_for_update(builder.build().value());
+  auto settings = test::loopback_settings();
+  settings.options.configure_client = [](HttpClientSettings& client) { client.ca_file = "/nonexistent/ca.pem"; };
+  auto outcome = check_for_update(loopback_builder({a.url("/u")}, settings).build().value());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
 }
@@ -290,10 +288,10 @@ TEST(UpdateCheck, AcceptInvalidCertsSwitchTrustsAnyCertificate) {
   TlsServer a;
   answer(a.routes(), "/u", 204, "");
   a.start();
-  auto builder = loopback_builder({a.url("/u")});
-  builder.configure_client = nullptr;
-  builder.config.dangerous_accept_invalid_certs = true;
-  auto outcome = check_for_update(builder.build().value());
+  auto settings = test::loopback_settings();
+  settings.options.configure_client = nullptr;
+  settings.config.dangerous_accept_invalid_certs = true;
+  auto outcome = check_for_update(loopback_builder({a.url("/u")}, settings).build().value());
   EXPECT_TRUE(outcome.has_value()) << outcome.error().text();
 }
 

@@ -5,7 +5,8 @@
 
 #include "loopback_updater.h"
 #include "updater/config.h"
-#include "updater/options.h"
+#include "updater/offer.h"
+#include "updater/settings.h"
 #include "updater/updater.h"
 
 namespace velquor::updater {
@@ -88,16 +89,19 @@ TEST(UpdaterConfig, Defaults) {
   EXPECT_TRUE(empty_windows->windows->installer_args.empty());
 }
 
+Result<UpdaterSettings, UpdaterError> read_settings(const Json& config, UpdaterOptions options = {}) {
+  return read_updater_settings(config, std::move(options), UpdaterTarget::for_windows(),
+                               {"Velquor", version("1.1.2"), {"/opt/velquor/velquor", "--flag"}});
+}
+
 TEST(UpdaterSetUp, RefusesInsecureEndpointsUnlessAllowed) {
-  auto refused = set_up_updater(Json::parse(R"({"pubkey":"k","endpoints":["https://a/u","http://b/u"]})"), {},
-                                UpdaterTarget::for_windows());
+  auto refused = read_settings(Json::parse(R"({"pubkey":"k","endpoints":["https://a/u","http://b/u"]})"));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), "The configured updater endpoint must use a secure protocol like `https`.");
-  auto allowed = set_up_updater(
-      Json::parse(R"({"pubkey":"k","endpoints":["http://b/u"],"dangerousInsecureTransportProtocol":true})"), {},
-      UpdaterTarget::for_windows());
+  auto allowed = read_settings(
+      Json::parse(R"({"pubkey":"k","endpoints":["http://b/u"],"dangerousInsecureTransportProtocol":true})"));
   EXPECT_TRUE(allowed.has_value());
-  auto missing = set_up_updater(Json::parse(R"({"endpoints":[]})"), {}, UpdaterTarget::for_windows());
+  auto missing = read_settings(Json::parse(R"({"endpoints":[]})"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), UpdaterError::of(UpdaterErrorKind::json, "missing field `pubkey`"));
 }
@@ -106,48 +110,51 @@ TEST(UpdaterSetUp, OptionsOverrideKeyAndExtendInstallerArguments) {
   UpdaterOptions options;
   options.pubkey = "override";
   options.installer_args = {"/extra"};
-  auto with_windows = set_up_updater(Json::parse(R"({"pubkey":"k","windows":{"installerArgs":["/D"]}})"),
-                                     options, UpdaterTarget::for_windows());
+  auto with_windows = read_settings(Json::parse(R"({"pubkey":"k","windows":{"installerArgs":["/D"]}})"),
+                                    options);
   ASSERT_TRUE(with_windows.has_value());
   EXPECT_EQ(with_windows->config.pubkey, "override");
   EXPECT_EQ(with_windows->config.windows->installer_args, (std::vector<std::string>{"/D", "/extra"}));
-  auto without_windows = set_up_updater(Json::parse(R"({"pubkey":"k"})"), options, UpdaterTarget::for_windows());
+  auto without_windows = read_settings(Json::parse(R"({"pubkey":"k"})"), options);
   ASSERT_TRUE(without_windows.has_value());
   EXPECT_FALSE(without_windows->config.windows.has_value());
 }
 
-UpdaterState program_state(std::string_view config_json) {
-  return set_up_updater(Json::parse(config_json), {}, UpdaterTarget::for_windows()).value();
+std::shared_ptr<const UpdaterSettings> program_settings(std::string_view config_json, UpdaterOptions options = {}) {
+  return std::make_shared<const UpdaterSettings>(read_settings(Json::parse(config_json), std::move(options)).value());
 }
 
-TEST(UpdaterBuilder, DerivesFromStateAndProgram) {
-  auto state = program_state(R"({"pubkey":"k","endpoints":["https://h/u"],"windows":{"installMode":"quiet","installerArgs":["/D"]}})");
-  state.headers.append("X-Channel", "stable");
-  auto builder = derive_builder(state, {"Velquor", version("1.1.2"), {"/opt/velquor/velquor", "--flag"}});
-  EXPECT_EQ(builder.product_name, "Velquor");
-  EXPECT_EQ(builder.current_version, version("1.1.2"));
-  EXPECT_EQ(builder.installer_args, std::vector<std::string>{"/D"});
-  EXPECT_EQ(builder.arguments, (std::vector<std::string>{"/opt/velquor/velquor", "--flag"}));
+TEST(UpdaterBuilder, DerivesFromTheSettings) {
+  UpdaterOptions options;
+  options.headers.append("X-Channel", "stable");
+  auto settings = program_settings(
+      R"({"pubkey":"k","endpoints":["https://h/u"],"windows":{"installMode":"quiet","installerArgs":["/D"]}})", options);
+  EXPECT_EQ(settings->program.product_name, "Velquor");
+  EXPECT_EQ(settings->installer_args(), std::vector<std::string>{"/D"});
+  EXPECT_EQ(settings->install_mode(), WindowsInstallMode::quiet);
+  auto builder = derive_builder(settings);
+  EXPECT_EQ(builder.settings, settings);
   EXPECT_EQ(builder.headers.values("x-channel"), std::vector<std::string>{"stable"});
   EXPECT_TRUE(builder.relaunch);
-  EXPECT_FALSE(builder.version_comparator);
   EXPECT_FALSE(builder.timeout.has_value());
+  EXPECT_FALSE(builder.target.has_value());
 }
 
-TEST(UpdaterBuilder, AllowDowngradesInstallsTheDifferenceComparison) {
-  auto builder = derive_builder(program_state(R"({"pubkey":"k","allowDowngrades":true})"), {"Velquor", version("1.1.2"), {}});
-  ASSERT_TRUE(builder.version_comparator);
-  ReleaseInfo release;
-  release.version = version("1.0.0");
-  EXPECT_TRUE(builder.version_comparator(version("1.1.2"), release));
-  release.version = version("1.1.2");
-  EXPECT_FALSE(builder.version_comparator(version("1.1.2"), release));
-  release.version = version("1.1.2+1");
-  EXPECT_TRUE(builder.version_comparator(version("1.1.2"), release));
+TEST(UpdaterSettings, AllowDowngradesOffersAnyOtherVersion) {
+  auto settings = program_settings(R"({"pubkey":"k","allowDowngrades":true})");
+  auto newer_only = program_settings(R"({"pubkey":"k"})");
+  const std::pair<const char*, std::pair<bool, bool>> cases[] = {
+      {"1.0.0", {true, false}}, {"1.1.2", {false, false}}, {"1.1.2+1", {true, true}}, {"1.2.0", {true, true}}};
+  for (const auto& [offered, expected] : cases) {
+    ReleaseInfo release;
+    release.version = version(offered);
+    EXPECT_EQ(is_offered(*settings, release), expected.first) << offered;
+    EXPECT_EQ(is_offered(*newer_only, release), expected.second) << offered;
+  }
 }
 
 TEST(UpdaterBuilder, HeadersCheckNameFirstAndReplaceEarlierValues) {
-  UpdaterBuilder builder;
+  auto builder = derive_builder(program_settings(R"({"pubkey":"k"})"));
   builder.headers.append("X-Channel", "one");
   builder.headers.append("x-channel", "two");
   ASSERT_TRUE(builder.add_header("X-CHANNEL", "three").has_value());
@@ -157,11 +164,11 @@ TEST(UpdaterBuilder, HeadersCheckNameFirstAndReplaceEarlierValues) {
 }
 
 TEST(UpdaterBuild, EndpointsArchAndExtractPath) {
-  UpdaterBuilder builder;
-  builder.platform = UpdaterTarget::for_windows();
+  auto builder = derive_builder(program_settings(R"({"pubkey":"k"})"));
   builder.executable_path = "/opt/velquor/velquor";
   EXPECT_EQ(builder.build().error().text(), "Updater does not have any endpoints set.");
-  builder.config.endpoints.push_back(base::parse_url("https://h/u").value());
+  builder = derive_builder(program_settings(R"({"pubkey":"k","endpoints":["https://h/u"]})"));
+  builder.executable_path = "/opt/velquor/velquor";
   auto updater = builder.build();
   ASSERT_TRUE(updater.has_value()) << updater.error().text();
   EXPECT_EQ(updater->arch, "x86_64");

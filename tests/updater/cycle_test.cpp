@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "base/base64.h"
 #include "install_test_support.h"
 #include "loopback_updater.h"
 #include "support/tls_server.h"
@@ -23,6 +26,7 @@ struct CycleLog {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<Clock::time_point, Clock::time_point>> cycles;  // start, end
+  std::vector<std::string> reported;
 
   bool wait_for_cycles(std::size_t count, std::chrono::seconds limit) {
     std::unique_lock lock(mutex);
@@ -48,10 +52,15 @@ TEST(UpdateTask, NextCycleOnePeriodAfterThePreviousEnded) {
       done = log.cycles.size();
     }
     log.changed.notify_all();
-    if (done % 2 == 1) throw std::runtime_error("endpoint unreachable");  // dropped silently
+    if (done % 2 == 1) throw std::runtime_error("endpoint unreachable");  // reported, not fatal
+  }, [&log](std::string_view line) {
+    std::lock_guard lock(log.mutex);
+    log.reported.emplace_back(line);
   });
   ASSERT_TRUE(log.wait_for_cycles(4, 30s));
   std::lock_guard lock(log.mutex);
+  ASSERT_FALSE(log.reported.empty());
+  EXPECT_EQ(log.reported.front(), "update cycle ended by an unexpected error: endpoint unreachable");
   for (std::size_t i = 1; i < log.cycles.size(); ++i) {
     EXPECT_GE(log.cycles[i].first - log.cycles[i - 1].second, period) << "cycle " << i;
   }
@@ -77,7 +86,7 @@ struct FakeUpdate {
   std::string version;
 };
 
-TEST(UpdateCycle, StopsQuietlyAtTheFirstFailure) {
+TEST(UpdateCycle, ReportsEachOutcomeAndStopsAtTheFirstFailure) {
   const UpdaterError failure = UpdaterError::of(UpdaterErrorKind::http, "unreachable");
   struct Case {
     const char* name;
@@ -85,15 +94,28 @@ TEST(UpdateCycle, StopsQuietlyAtTheFirstFailure) {
     bool has_update;
     bool download_ok;
     std::vector<std::string> expected;
+    std::vector<std::string> report;
   };
   const Case cases[] = {
-      {"build fails", false, true, true, {"build"}},
-      {"no update", true, false, true, {"build", "check"}},
-      {"download fails", true, true, false, {"build", "check", "download"}},
-      {"installs", true, true, true, {"build", "check", "download", "install 1.2.0 package"}},
+      {"build fails", false, true, true, {"build"}, {"update check failed: unreachable"}},
+      {"no update", true, false, true, {"build", "check"}, {"update check: nothing new"}},
+      {"download fails",
+       true,
+       true,
+       false,
+       {"build", "check", "download"},
+       {"update check: version 1.2.0 offered", "download of version 1.2.0 refused: unreachable"}},
+      {"installs",
+       true,
+       true,
+       true,
+       {"build", "check", "download", "install 1.2.0 package"},
+       {"update check: version 1.2.0 offered", "downloaded version 1.2.0: 7 bytes, signature verified",
+        "installation of version 1.2.0 failed: unreachable"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> steps_run;
+    std::vector<std::string> report;
     UpdateCycleSteps<FakeUpdater, FakeUpdate, std::string> steps;
     steps.build = [&]() -> Result<FakeUpdater, UpdaterError> {
       steps_run.push_back("build");
@@ -117,10 +139,11 @@ TEST(UpdateCycle, StopsQuietlyAtTheFirstFailure) {
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run_update_cycle(steps);
+    run_update_cycle(steps, [&](std::string_view line) { report.emplace_back(line); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
     EXPECT_EQ(steps_run, c.expected) << c.name;
+    EXPECT_EQ(report, c.report) << c.name;
   }
 }
 
@@ -146,18 +169,18 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   });
   server.start();
 
-  UpdaterState state;
-  state.config.endpoints = {base::parse_url(server.url("/u")).value()};
-  state.config.pubkey = base::base64_encode(test::read_fixture("key.pub"));
-  state.configure_client = [](HttpClientSettings& settings) {
+  UpdaterSettings settings = test::loopback_settings();
+  settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+  settings.options.configure_client = [](HttpClientSettings& settings) {
     settings.ca_pem = test_support::test_ca_pem();
     settings.stall_limit = 300ms;
   };
-  UpdaterApp app{"Velquor", test::version("1.1.2"), {"/opt/velquor/velquor"}};
+  auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
   RecordingEnvironment env;
+  UpdateLog trace({});
   {
     runtime::Executor executor(2);
-    start_update_task(executor, 50ms, [&] { run_update_cycle(state, app, env); });
+    start_update_task(executor, 50ms, [&] { run_update_cycle(shared, env, trace); });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(asked.wait_for(lock, 30s, [&] { return requests >= 2; }));
     released = true;
@@ -165,19 +188,81 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   EXPECT_TRUE(env.events.empty());
 }
 
-// With no endpoints the updater cannot be built: the cycle ends there, silently, and installs
-// nothing.
-TEST(UpdateCycle, ProgramCycleEndsQuietlyWithoutEndpoints) {
-  UpdaterState state;
-  UpdaterApp app;
-  app.arguments = {"/opt/velquor/velquor"};
+// The program's cycle against a loopback endpoint leaves one line per outcome in its trace, up to
+// the installer's start, and nothing on the console.
+TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* signature_fixture;  // with status 200
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"nothing new", 204, "", {"update check: nothing new"}},
+      {"endpoint fails", 500, "", {"update check failed: Could not fetch a valid release JSON from the remote"}},
+      {"signed with another key",
+       200,
+       "prehashed.minisig",
+       {"update check: version 1.2.0 offered",
+        "download of version 1.2.0 refused: The signature was created with a different key than the one "
+        "provided"}},
+      {"installs",
+       200,
+       "installer.minisig",
+       {"update check: version 1.2.0 offered", "downloaded version 1.2.0: 26 bytes, signature verified",
+        "installer started: "}},
+  };
+  for (const Case& c : cases) {
+    test_support::TlsServer server;
+    server.routes().Get("/u", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (c.status != 200) return;
+      Json answer = Json::parse(test::release_answer("1.2.0", server.url("/package")));
+      answer["platforms"]["windows-x86_64-nsis"]["signature"] = base::base64_encode(test::read_fixture(c.signature_fixture));
+      res.set_content(answer.dump(), "application/json");
+    });
+    server.routes().Get("/package", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
+    });
+    server.start();
+    UpdaterSettings settings = test::loopback_settings();
+    settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+    settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
+    ScratchFolder scratch;
+    RecordingEnvironment env;
+    env.temp = scratch.path();
+    UpdateLog trace(scratch.path() / "data" / "updater.log");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_update_cycle(std::make_shared<const UpdaterSettings>(std::move(settings)), env, trace);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+
+    std::istringstream text(read_file(trace.path()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.name << ": " << text.str();
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << c.name << ": " << lines[i];
+    EXPECT_EQ(env.events.size(), c.lines.back().starts_with("installer started") ? 2u : 0u) << c.name;
+  }
+}
+
+// With no endpoints the updater cannot be built: the cycle ends there and installs nothing; a trace
+// that cannot be written changes nothing.
+TEST(UpdateCycle, ProgramCycleEndsWithoutEndpointsEvenWithoutATrace) {
+  auto settings = std::make_shared<const UpdaterSettings>(test::loopback_settings());
   RecordingEnvironment env;
+  ScratchFolder scratch;
+  { std::ofstream(scratch.path() / "file") << "x"; }
+  UpdateLog trace(scratch.path() / "file" / "updater.log");  // its folder is a file
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  run_update_cycle(state, app, env);
+  run_update_cycle(settings, env, trace);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(env.events.empty());
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"file"});
 }
 
 }  // namespace

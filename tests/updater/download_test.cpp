@@ -19,15 +19,32 @@ namespace {
 using test::read_fixture;
 using test_support::TlsServer;
 
-// An update for url signed like the fixtures (version 1.2.0, the fixtures' key).
-Update update_for(const std::string& url, std::string_view signature_fixture = "prehashed.minisig") {
+// An update for url signed like the fixtures (version 1.2.0, the fixtures' key), with the updater
+// that found it.
+struct Offered {
+  Updater updater;
   Update update;
-  update.version = "1.2.0";
-  update.download_url = url;
-  update.signature = base::base64_encode(read_fixture(signature_fixture));
-  update.config.pubkey = base::base64_encode(read_fixture("key.pub"));
-  update.configure_client = test::trust_test_authority();
-  return update;
+
+  // The client set up by hook in place of the one trusting the test authority.
+  void with_client(HttpClientHook hook) {
+    UpdaterSettings settings = *updater.settings;
+    settings.options.configure_client = std::move(hook);
+    updater.settings = std::make_shared<const UpdaterSettings>(std::move(settings));
+  }
+};
+
+Offered update_for(const std::string& url, std::string_view signature_fixture = "prehashed.minisig") {
+  Offered offered{test::loopback_builder({url}).build().value(), {}};
+  offered.update.version = "1.2.0";
+  offered.update.download_url = url;
+  offered.update.signature = base::base64_encode(read_fixture(signature_fixture));
+  return offered;
+}
+
+Result<PackageBuffer, UpdaterError> download(const Offered& offered, const ChunkHandler& on_chunk,
+                                             const FinishedHandler& on_finished, std::stop_token stop = {},
+                                             const DownloadLimits& limits = {}) {
+  return download_update(offered.updater, offered.update, on_chunk, on_finished, std::move(stop), limits);
 }
 
 // What the handlers saw, in order: "chunk" entries then "finished".
@@ -71,7 +88,7 @@ TEST(Download, VerifiedPackageAfterChunksThenFinished) {
   });
   server.start();
   Progress progress;
-  auto bytes = download_update(update_for(server.url("/p")), progress.chunk(), progress.finished());
+  auto bytes = download(update_for(server.url("/p")), progress.chunk(), progress.finished());
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
   EXPECT_EQ(bytes->view(), payload);
   EXPECT_EQ(accept, "application/octet-stream");
@@ -89,7 +106,7 @@ TEST(Download, FinishedComesBeforeAFailedVerification) {
   });
   server.start();
   Progress progress;
-  auto bytes = download_update(update_for(server.url("/p"), "other-key.minisig"), progress.chunk(),
+  auto bytes = download(update_for(server.url("/p"), "other-key.minisig"), progress.chunk(),
                                progress.finished());
   ASSERT_FALSE(bytes.has_value());
   EXPECT_NE(bytes.error().kind, UpdaterErrorKind::http);
@@ -104,7 +121,7 @@ TEST(Download, EmptyBodyCallsOnlyFinished) {
   });
   server.start();
   Progress progress;
-  auto bytes = download_update(update_for(server.url("/p"), "empty.minisig"), progress.chunk(), progress.finished());
+  auto bytes = download(update_for(server.url("/p"), "empty.minisig"), progress.chunk(), progress.finished());
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
   EXPECT_TRUE(bytes->empty());
   EXPECT_EQ(progress.events, std::vector<std::string>{"finished"});
@@ -119,12 +136,12 @@ TEST(Download, StatusOutsideSuccessIsANetworkError) {
   server.routes().Get("/odd", [](const httplib::Request&, httplib::Response& res) { res.status = 599; });
   server.start();
   Progress progress;
-  auto missing = download_update(update_for(server.url("/missing")), progress.chunk(), progress.finished());
+  auto missing = download(update_for(server.url("/missing")), progress.chunk(), progress.finished());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, UpdaterErrorKind::network);
   EXPECT_EQ(missing.error().text(), "`Download request failed with status: 404 Not Found`");
   EXPECT_TRUE(progress.events.empty());
-  auto odd = download_update(update_for(server.url("/odd")), progress.chunk(), progress.finished());
+  auto odd = download(update_for(server.url("/odd")), progress.chunk(), progress.finished());
   ASSERT_FALSE(odd.has_value());
   EXPECT_EQ(odd.error().message, "Download request failed with status: 599 <unknown status code>");
 }
@@ -140,8 +157,8 @@ TEST(Download, CallersAcceptInAnyCaseReplacesTheDefault) {
   });
   server.start();
   auto update = update_for(server.url("/p"));
-  update.headers.append("aCCept", "application/x-msdownload");
-  ASSERT_TRUE(download_update(update, {}, {}).has_value());
+  update.updater.headers.append("aCCept", "application/x-msdownload");
+  ASSERT_TRUE(download(update, {}, {}).has_value());
   EXPECT_EQ(accepts, std::vector<std::string>{"application/x-msdownload"});
 }
 
@@ -156,7 +173,7 @@ TEST(Download, ReportsContentLengthAsAnnounced) {
       {"/plus", 1234}, {"/letters", std::nullopt}, {"/huge", 18446744073709551615ull}};
   for (const auto& [path, expected] : cases) {
     Progress progress;
-    auto bytes = download_update(update_for(server.url(path)), progress.chunk(), progress.finished());
+    auto bytes = download(update_for(server.url(path)), progress.chunk(), progress.finished());
     // The announced length is only reported: a body of another length is still the package.
     ASSERT_TRUE(bytes.has_value()) << path << ": " << bytes.error().text();
     EXPECT_EQ(bytes->view(), payload);
@@ -183,7 +200,7 @@ TEST(Download, PackageOverTheLimitIsRefusedWhileArriving) {
   Progress progress;
   DownloadLimits limits;
   limits.max_package_bytes = 1024 * 1024;
-  auto bytes = download_update(update_for(server.url("/endless")), progress.chunk(), progress.finished(), {}, limits);
+  auto bytes = download(update_for(server.url("/endless")), progress.chunk(), progress.finished(), {}, limits);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
   EXPECT_EQ(bytes.error().message, "the update package is larger than the limit of 1048576 bytes");
@@ -207,7 +224,7 @@ TEST(Download, StopEndsTheDownloadAtTheNextChunk) {
   server.start();
   std::stop_source stop;
   std::size_t chunks = 0;
-  auto bytes = download_update(
+  auto bytes = download(
       update_for(server.url("/slow")),
       [&](std::size_t, std::optional<std::uint64_t>) {
         if (++chunks == 3) stop.request_stop();
@@ -227,8 +244,8 @@ TEST(Download, TimeOutIsAnHttpError) {
   });
   server.start();
   auto update = update_for(server.url("/p"));
-  update.timeout = std::chrono::milliseconds(100);
-  auto bytes = download_update(update, {}, {});
+  update.updater.timeout = std::chrono::milliseconds(100);
+  auto bytes = download(update, {}, {});
   released = true;
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
@@ -262,12 +279,12 @@ TEST(Download, StalledTransferIsAbandoned) {
   server.start();
   for (const char* path : {"/before-head", "/mid-body"}) {
     auto update = update_for(server.url(path));
-    update.configure_client = [](HttpClientSettings& settings) {
+    update.with_client([](HttpClientSettings& settings) {
       settings.ca_pem = test_support::test_ca_pem();
       settings.stall_limit = std::chrono::milliseconds(300);
-    };
+    });
     Progress progress;
-    auto bytes = download_update(update, progress.chunk(), progress.finished());
+    auto bytes = download(update, progress.chunk(), progress.finished());
     ASSERT_FALSE(bytes.has_value()) << path;
     EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http) << path;
     EXPECT_NE(bytes.error().message.find("nothing received for 0.3 seconds"), std::string::npos)
@@ -290,11 +307,11 @@ TEST(Download, SlowButMovingTransferIsKept) {
   });
   server.start();
   auto update = update_for(server.url("/p"));
-  update.configure_client = [](HttpClientSettings& settings) {
+  update.with_client([](HttpClientSettings& settings) {
     settings.ca_pem = test_support::test_ca_pem();
     settings.stall_limit = std::chrono::milliseconds(500);  // well under the whole transfer
-  };
-  auto bytes = download_update(update, {}, {});
+  });
+  auto bytes = download(update, {}, {});
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
   EXPECT_EQ(bytes->view(), payload);
 }
@@ -314,11 +331,11 @@ TEST(Download, TrustStoreIsReadOnceForLaterRequests) {
   const auto bundle = scratch.path() / "authorities.pem";
   std::ofstream(bundle) << test_support::test_ca_pem();
   auto update = update_for(server.url("/p"));
-  update.configure_client = [path = bundle.string()](HttpClientSettings& settings) { settings.ca_file = path; };
-  auto first = download_update(update, {}, {});
+  update.with_client([path = bundle.string()](HttpClientSettings& settings) { settings.ca_file = path; });
+  auto first = download(update, {}, {});
   ASSERT_TRUE(first.has_value()) << first.error().text();
   std::ofstream(bundle, std::ios::trunc) << "not a certificate\n";
-  auto second = download_update(update, {}, {});
+  auto second = download(update, {}, {});
   ASSERT_TRUE(second.has_value()) << second.error().text();
 }
 

@@ -27,15 +27,20 @@ inline std::string read_fixture(std::string_view name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A builder as the module state would give it, with the Windows platform values.
+// Settings as the module would read them, with the Windows platform values and the test key.
+inline UpdaterSettings loopback_settings(std::string_view current = "1.1.2") {
+  UpdaterSettings settings;
+  settings.program = {"Velquor", version(current), {"/opt/velquor/velquor"}};
+  settings.platform = UpdaterTarget::for_windows();
+  settings.config.pubkey = base::base64_encode(read_fixture("key.pub"));
+  settings.options.configure_client = trust_test_authority();
+  return settings;
+}
+
+// An updater builder over settings that asks the given endpoints.
 inline UpdaterBuilder loopback_builder(const std::vector<std::string>& endpoints,
-                                       std::string_view current = "1.1.2") {
-  UpdaterBuilder builder;
-  builder.product_name = "Velquor";
-  builder.current_version = version(current);
-  builder.platform = UpdaterTarget::for_windows();
-  builder.config.pubkey = base::base64_encode(read_fixture("key.pub"));
-  builder.configure_client = trust_test_authority();
+                                       UpdaterSettings settings = loopback_settings()) {
+  UpdaterBuilder builder = derive_builder(std::make_shared<const UpdaterSettings>(std::move(settings)));
   builder.executable_path = "/opt/velquor/velquor";
   std::vector<base::Url> urls;
   for (const auto& text : endpoints) urls.push_back(base::parse_url(text).value());

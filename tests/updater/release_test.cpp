@@ -13,12 +13,11 @@ namespace {
 using test::version;
 
 Updater windows_updater(std::string_view current, bool allow_downgrades = false) {
+  auto settings = test::loopback_settings(current);
+  settings.config.allow_downgrades = allow_downgrades;
   Updater updater;
-  updater.product_name = "Velquor";
-  updater.current_version = version(current);
-  updater.platform = UpdaterTarget::for_windows();
+  updater.settings = std::make_shared<const UpdaterSettings>(std::move(settings));
   updater.arch = "x86_64";
-  if (allow_downgrades) updater.version_comparator = offer_any_other_version();
   return updater;
 }
 
@@ -139,18 +138,6 @@ TEST(PlatformChoice, UnknownPackageKindLeavesOneKey) {
             std::vector<std::string>{"windows-x86_64"});
   EXPECT_EQ(fallback_platform_keys(UpdaterTarget::for_windows(), "x86_64"),
             (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-}
-
-TEST(UpdateRecord, CopiesShareHooks) {
-  int calls = 0;
-  Update update;
-  update.on_before_exit = [&calls] { ++calls; };
-  Update copy = update;
-  copy.relaunch = false;
-  copy.on_before_exit();
-  update.on_before_exit();
-  EXPECT_EQ(calls, 2);
-  EXPECT_TRUE(update.relaunch);
 }
 
 }  // namespace

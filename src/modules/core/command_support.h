@@ -6,20 +6,13 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "bridge/args.h"
 #include "runtime/invoke.h"
 #include "runtime/shell_error.h"
 
 namespace velquor::modules::core {
 
-// The decoded argument, or nothing after rejecting the call with the argument's error text.
-template <class T>
-std::optional<T> take(const runtime::Invocation& invocation, Result<T, std::string> decoded) {
-  if (!decoded) {
-    invocation.resolver.reject_text(decoded.error());
-    return std::nullopt;
-  }
-  return std::optional<T>(std::move(*decoded));
-}
+using bridge::take;
 
 // Resolves with the value, or rejects with the platform error's text.
 template <class T>

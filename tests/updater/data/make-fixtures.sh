@@ -30,6 +30,12 @@ sign key.key payload.bin not-semver.minisig "timestamp:1700000000${tab}version:n
 sign key.key empty.bin empty.minisig "timestamp:1700000000${tab}version:1.2.0"
 sign other.key payload.bin other-key.minisig "timestamp:1700000000${tab}version:1.2.0"
 
+# A package whose first bytes make it an executable installer, under a key of its own, for a whole
+# automatic cycle up to the installer's start.
+minisign -G -W -f -p installer-key.pub -s "$secrets/installer.key" >/dev/null
+printf 'MZ Velquor test installer\n' > installer.exe
+sign installer.key installer.exe installer.minisig "timestamp:1700000000${tab}version:1.2.0"
+
 # Tampered copies of real signatures.
 # The trusted comment edited after signing (announces another version).
 sed '3s/version:1\.2\.0/version:1.2.1/' prehashed.minisig > edited-comment.minisig

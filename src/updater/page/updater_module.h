@@ -1,5 +1,7 @@
 #pragma once
-// The "updater" module: the page's way to check, download and install updates.
+// The "updater" module: the page's way to check, download and install updates. A thin adapter
+// from a page's call to the updater's core (check.h, download.h, install_update.h), and the
+// module's set-up, which reads the updater's settings once.
 #include <memory>
 
 #include "runtime/module.h"
@@ -10,7 +12,7 @@
 namespace velquor::updater {
 
 // Set-up reads the "updater" configuration entry, validates it with options (a failure stops the
-// application's start) and keeps the UpdaterState as managed state. The commands check,
+// application's start) and keeps the UpdaterSettings as managed state. The commands check,
 // download, install and download_and_install run on the executor. env is where installers
 // start and the process ends (the real system unless a test supplies its own); platform is what
 // updates are chosen for.

@@ -1,9 +1,8 @@
-#include "updater/commands.h"
+#include "updater/page/updater_module.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "base/http_header.h"
 #include "base/rfc3339.h"
 #include "base/url.h"
 #include "bridge/args.h"
@@ -12,25 +11,16 @@
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install_update.h"
-#include "updater/page_resources.h"
+#include "updater/page/page_resources.h"
 #include "updater/updater.h"
 
 namespace velquor::updater {
 namespace {
 
+using bridge::take;
 using runtime::Invocation;
 
-// The decoded argument, or nothing after rejecting the call with its error text.
-template <class T>
-std::optional<T> take(const Invocation& invocation, Result<T, std::string> decoded) {
-  if (!decoded) {
-    invocation.resolver.reject_text(decoded.error());
-    return std::nullopt;
-  }
-  return std::optional<T>(std::move(*decoded));
-}
-
-UpdaterApp running_program(const runtime::AppHandle& app) {
+RunningProgram running_program(const runtime::AppHandle& app) {
   const auto& package = app.context().package;
   return {package.product_name, package.version, app.args()};
 }
@@ -47,8 +37,7 @@ Result<std::shared_ptr<T>, std::string> lookup(const runtime::AppHandle& app, co
 Result<HeaderMap, UpdaterError> exact_headers(const runtime::HeaderList& pairs) {
   HeaderMap headers;
   for (const auto& [name, value] : pairs) {
-    if (!base::is_valid_header_name(name)) return make_unexpected(UpdaterError::header_name_invalid());
-    if (!base::is_valid_header_value(value)) return make_unexpected(UpdaterError::header_value_invalid());
+    if (auto checked = check_header(name, value); !checked) return make_unexpected(checked.error());
     headers.append(name, value);
   }
   return headers;
@@ -85,10 +74,10 @@ void check(const runtime::AppHandle& app, Invocation& invocation) {
   if (!proxy) return;
   auto target = take(invocation, args.optional<std::string>("target"));
   if (!target) return;
-  auto state = bridge::managed_state<UpdaterState>(app, invocation, "state");
-  if (!state) return;
+  std::shared_ptr<const UpdaterSettings> settings = bridge::managed_state<UpdaterSettings>(app, invocation, "state");
+  if (!settings) return;
 
-  auto builder = derive_builder(*state, running_program(app));
+  auto builder = derive_builder(std::move(settings));
   for (const auto& [name, value] : headers->value_or(runtime::HeaderList{})) {
     if (auto added = builder.add_header(name, value); !added) {
       return invocation.resolver.reject_text(added.error().text());
@@ -109,15 +98,16 @@ void check(const runtime::AppHandle& app, Invocation& invocation) {
   if (!*update) return invocation.resolver.resolve_null();
   Json reply = metadata(**update);
   const auto rid = app.webview_resources(invocation.webview.label)
-                       ->add(std::make_shared<UpdateResource>(std::move(**update)));
+                       ->add(std::make_shared<UpdateResource>(std::move(*updater), std::move(**update)));
   reply["rid"] = rid;
   invocation.resolver.resolve(reply);
 }
 
-// What download and download_and_install share: the update's copy with the page's changes, and
-// the progress channel.
+// What download and download_and_install share: the stored update, the updater that found it with
+// the page's changes, and the progress channel.
 struct DownloadRequest {
-  Update update;
+  std::shared_ptr<UpdateResource> stored;
+  Updater updater;
   std::shared_ptr<bridge::Channel> progress;
 };
 
@@ -143,17 +133,17 @@ std::optional<DownloadRequest> prepare_download(const runtime::AppHandle& app, I
     invocation.resolver.reject_text(stored.error());
     return std::nullopt;
   }
-  DownloadRequest request{(*stored)->update, nullptr};
+  DownloadRequest request{*stored, (*stored)->updater, nullptr};
   if (*headers) {
     auto exact = exact_headers(**headers);
     if (!exact) {
       invocation.resolver.reject_text(exact.error().text());
       return std::nullopt;
     }
-    request.update.headers = std::move(*exact);
+    request.updater.headers = std::move(*exact);
   }
-  if (*timeout) request.update.timeout = page_timeout(**timeout);
-  if (restart) request.update.relaunch = *restart;
+  if (*timeout) request.updater.timeout = page_timeout(**timeout);
+  if (restart) request.updater.relaunch = *restart;
   request.progress = bridge::page_channel(app, invocation.webview, channel->id);
   return request;
 }
@@ -171,18 +161,35 @@ Result<PackageBuffer, UpdaterError> download_with_progress(const DownloadRequest
     request.progress->send(Json{{"event", "Progress"}, {"data", {{"chunkLength", length}}}});
   };
   auto on_finished = [&] { request.progress->send(Json{{"event", "Finished"}}); };
-  return download_update(request.update, on_chunk, on_finished);
+  return download_update(request.updater, request.stored->update, on_chunk, on_finished);
+}
+
+// The verified package of "download" or "download_and_install", with the request that fetched it;
+// nothing after the call was answered with a failure.
+struct Downloaded {
+  DownloadRequest request;
+  PackageBuffer bytes;
+};
+
+std::optional<Downloaded> download_for_page(const runtime::AppHandle& app, Invocation& invocation,
+                                            std::string command, bool with_restart_flag) {
+  bridge::Args args(invocation, std::move(command));
+  auto request = prepare_download(app, invocation, args, with_restart_flag);
+  if (!request) return std::nullopt;
+  auto bytes = download_with_progress(*request);
+  request->progress.reset();
+  if (!bytes) {
+    invocation.resolver.reject_text(bytes.error().text());
+    return std::nullopt;
+  }
+  return Downloaded{std::move(*request), std::move(*bytes)};
 }
 
 void download(const runtime::AppHandle& app, Invocation& invocation) {
-  bridge::Args args(invocation, "download");
-  auto request = prepare_download(app, invocation, args, false);
-  if (!request) return;
-  auto bytes = download_with_progress(*request);
-  request->progress.reset();
-  if (!bytes) return invocation.resolver.reject_text(bytes.error().text());
+  auto downloaded = download_for_page(app, invocation, "download", false);
+  if (!downloaded) return;
   const auto rid = app.webview_resources(invocation.webview.label)
-                       ->add(std::make_shared<DownloadedBytes>(std::move(*bytes)));
+                       ->add(std::make_shared<DownloadedBytes>(std::move(downloaded->bytes)));
   invocation.resolver.resolve(rid);
 }
 
@@ -198,9 +205,9 @@ void install(const runtime::AppHandle& app, InstallEnvironment& env, Invocation&
   if (!stored) return invocation.resolver.reject_text(stored.error());
   auto bytes = lookup<DownloadedBytes>(app, invocation, *bytes_rid);
   if (!bytes) return invocation.resolver.reject_text(bytes.error());
-  Update update = (*stored)->update;
-  if (*restart) update.relaunch = **restart;
-  if (auto installed = install_update(update, (*bytes)->bytes, env); !installed) {
+  Updater updater = (*stored)->updater;
+  if (*restart) updater.relaunch = **restart;
+  if (auto installed = install_update(updater, (*stored)->update, (*bytes)->bytes, env); !installed) {
     return invocation.resolver.reject_text(installed.error().text());
   }
   // Reached only where starting the installer does not end the process (a test's environment).
@@ -208,13 +215,10 @@ void install(const runtime::AppHandle& app, InstallEnvironment& env, Invocation&
 }
 
 void download_and_install(const runtime::AppHandle& app, InstallEnvironment& env, Invocation& invocation) {
-  bridge::Args args(invocation, "download_and_install");
-  auto request = prepare_download(app, invocation, args, true);
-  if (!request) return;
-  auto bytes = download_with_progress(*request);
-  request->progress.reset();
-  if (!bytes) return invocation.resolver.reject_text(bytes.error().text());
-  if (auto installed = install_update(request->update, *bytes, env); !installed) {
+  auto downloaded = download_for_page(app, invocation, "download_and_install", true);
+  if (!downloaded) return;
+  const DownloadRequest& request = downloaded->request;
+  if (auto installed = install_update(request.updater, request.stored->update, downloaded->bytes, env); !installed) {
     return invocation.resolver.reject_text(installed.error().text());
   }
   invocation.resolver.resolve_null();
@@ -242,9 +246,9 @@ runtime::Module updater_module(UpdaterOptions options, UpdaterTarget platform,
     if (command_setup) {
       if (auto done = command_setup(app, config); !done) return done;
     }
-    auto state = set_up_updater(config, options, platform);
-    if (!state) return make_unexpected(state.error().text());
-    app.manage(std::make_shared<UpdaterState>(std::move(*state)));
+    auto settings = read_updater_settings(config, options, platform, running_program(app));
+    if (!settings) return make_unexpected(settings.error().text());
+    app.manage(std::make_shared<UpdaterSettings>(std::move(*settings)));
     return {};
   };
   return module;

@@ -5,12 +5,15 @@
 #include "runtime/resources.h"
 #include "updater/package_buffer.h"
 #include "updater/update.h"
+#include "updater/updater.h"
 
 namespace velquor::updater {
 
-// An update found by "check"; "download" and "install" only read it.
+// An update found by "check", with the updater that found it (its headers, time-out and proxy
+// serve the download too); "download" and "install" only read it.
 struct UpdateResource : runtime::Resource {
-  explicit UpdateResource(Update value) : update(std::move(value)) {}
+  UpdateResource(Updater found_by, Update value) : updater(std::move(found_by)), update(std::move(value)) {}
+  const Updater updater;
   const Update update;
 };
 
