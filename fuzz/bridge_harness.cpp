@@ -103,7 +103,7 @@ BridgeHarness::BridgeHarness() { start(); }
 BridgeHarness::~BridgeHarness() { stop(); }
 
 void BridgeHarness::start() {
-  auto backend = std::make_unique<platform::HeadlessBackend>();
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
   backend_ = backend.get();
   runtime::AppParts parts;
   parts.backend = std::move(backend);

@@ -19,6 +19,7 @@ namespace {
 // part of what is measured.
 class BenchBackend : public platform::HeadlessBackend {
  public:
+  BenchBackend() : HeadlessBackend(platform::PlatformProfile::for_windows()) {}
   bool post(std::function<void()> task) override {
     task();
     return true;

@@ -46,4 +46,11 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+const std::string* find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return &value;
+  }
+  return nullptr;
+}
+
 }  // namespace velquor::base

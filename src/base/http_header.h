@@ -1,6 +1,9 @@
 #pragma once
 // HTTP header names and values as the wire allows them.
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velquor::base {
 
@@ -11,5 +14,10 @@ bool is_valid_header_value(std::string_view value);
 // Only visible ASCII (0x21..0x7E), blank and tab: what a header "string" value may hold.
 bool is_visible_ascii(std::string_view value);
 bool iequals(std::string_view a, std::string_view b);
+
+// Header fields in the order they arrived, names as written.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+// The first value of the header named name (compared without regard to case), or nullptr.
+const std::string* find_header(const HeaderList& headers, std::string_view name);
 
 }  // namespace velquor::base

@@ -1,9 +1,9 @@
 #pragma once
 // One dispatcher for both transports: invoke-key check, access gate, routing to the module.
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/http_header.h"
 #include "base/url.h"
 #include "runtime/app.h"
 #include "runtime/invoke.h"
@@ -13,33 +13,21 @@ namespace velquor::bridge {
 // The module whose fetch command passes the gate without a grant.
 inline constexpr std::string_view channel_module_name = "__SHELL_CHANNEL__";
 
-// One parsed page request.
+// One parsed page request: what dispatch reads of it. The reply's callback and error ids stay
+// with the transport's sink.
 struct BridgeRequest {
-  std::string command;          // the full command key as received
-  runtime::CallbackId callback = 0;
-  runtime::CallbackId error = 0;
-  base::Url origin;             // Origin header, or the page's current address
+  std::string command;  // the full command key as received
+  base::Url origin;     // Origin header, or the page's current address
   runtime::RequestBody body;
-  runtime::HeaderList headers;
+  base::HeaderList headers;
   std::string invoke_key;
 };
 
 // Answers request through sink (now or later, from any thread), or drops it unanswered when its
-// invoke key is not the run's (a line on standard error says so).
-// asset_origin: where the shell's own pages live for this web view (shell_asset_origin), worked out
-// once by each transport when it is made.
+// invoke key is not the run's (a line on standard error says so, without the run's key).
+// asset_origin: where the shell's own pages live for this web view (context::asset_origin),
+// worked out once when the web view's bridge is attached.
 void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
               BridgeRequest request, runtime::ReplySink sink);
-
-// The origin of the shell's own pages in webview: the platform's asset address, in its https form
-// when the web view's window uses the https scheme.
-base::Url shell_asset_origin(const runtime::AppHandle& app, const runtime::WebviewRef& webview);
-
-// The module and command parts of a "plugin:" key; nothing for an application command key.
-struct CommandKey {
-  std::string_view module;
-  std::string_view command;
-};
-std::optional<CommandKey> split_command_key(std::string_view key);
 
 }  // namespace velquor::bridge

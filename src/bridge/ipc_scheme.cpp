@@ -30,13 +30,6 @@ SchemeResponse text_response(int status, std::string text) {
   return with_cors({status, {{"Content-Type", "text/plain"}}, std::move(text)});
 }
 
-const std::string* find_header(const platform::HeaderList& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (base::iequals(key, name)) return &value;
-  }
-  return nullptr;
-}
-
 // The path of "http://ipc.localhost/<path>" or "ipc://localhost/<path>", without its leading
 // slash, query or fragment.
 std::string_view command_path(std::string_view url) {
@@ -53,20 +46,21 @@ std::string_view command_path(std::string_view url) {
 // A header that must be present and a visible ASCII string.
 Result<std::string_view, std::string> string_header(const SchemeRequest& request, std::string_view name,
                                                     std::string_view missing, std::string_view not_string) {
-  const std::string* value = find_header(request.headers, name);
+  const std::string* value = base::find_header(request.headers, name);
   if (!value) return make_unexpected(std::string(missing));
   if (!base::is_visible_ascii(*value)) return make_unexpected(std::string(not_string));
   return std::string_view(*value);
 }
 
-Result<runtime::CallbackId, std::string> id_header(const SchemeRequest& request, std::string_view name,
-                                                   std::string_view missing, std::string_view not_string,
-                                                   std::string_view not_number) {
+// The page's callback and error ids: checked so that a malformed request is refused, but the
+// answer goes back as the HTTP response, so they are not kept.
+Result<void, std::string> check_id_header(const SchemeRequest& request, std::string_view name,
+                                          std::string_view missing, std::string_view not_string,
+                                          std::string_view not_number) {
   auto text = string_header(request, name, missing, not_string);
   if (!text) return make_unexpected(text.error());
-  auto id = parse_u32_decimal(*text);
-  if (!id) return make_unexpected(std::string(not_number));
-  return *id;
+  if (!parse_u32_decimal(*text)) return make_unexpected(std::string(not_number));
+  return {};
 }
 
 Result<runtime::RequestBody, std::string> parse_body(std::string_view essence,
@@ -88,7 +82,7 @@ Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
 
   std::string_view content_type = octet_stream;
   std::string essence(octet_stream);
-  if (const std::string* header = find_header(request.headers, "Content-Type");
+  if (const std::string* header = base::find_header(request.headers, "Content-Type");
       header && base::is_visible_ascii(*header)) {
     auto media_type = base::parse_media_type(*header);
     if (!media_type) return make_unexpected(std::string("unknown content type"));
@@ -107,17 +101,14 @@ Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
   if (!origin_url) return make_unexpected(std::string("Origin header is not a valid URL"));
   parsed.origin = std::move(*origin_url);
 
-  auto callback = id_header(request, "Shell-Callback", "missing Shell-Callback header",
-                            "Shell callback header value must be a string",
-                            "Shell callback header value must be a numeric string");
+  auto callback = check_id_header(request, "Shell-Callback", "missing Shell-Callback header",
+                                  "Shell callback header value must be a string",
+                                  "Shell callback header value must be a numeric string");
   if (!callback) return make_unexpected(callback.error());
-  parsed.callback = *callback;
-
-  auto error = id_header(request, "Shell-Error", "missing Shell-Error header",
-                         "Shell error header value must be a string",
-                         "Shell error header value must be a numeric string");
+  auto error = check_id_header(request, "Shell-Error", "missing Shell-Error header",
+                               "Shell error header value must be a string",
+                               "Shell error header value must be a numeric string");
   if (!error) return make_unexpected(error.error());
-  parsed.error = *error;
 
   auto body = parse_body(essence, content_type, std::move(request.body));
   if (!body) return make_unexpected(body.error());
@@ -182,9 +173,9 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
 
 }  // namespace
 
-platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview) {
+platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview,
+                                                base::Url asset_origin) {
   auto input = std::make_shared<PageInput>(app);
-  auto asset_origin = shell_asset_origin(app, webview);
   return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
           input](SchemeRequest request, platform::SchemeResponder respond) {
     handle_ipc_request(app, webview, asset_origin, *input, std::move(request), respond);

@@ -152,8 +152,6 @@ void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& 
   const bool channel_allowed = message.cmd != fetch_channel_data_command && !message.custom_protocol_ipc_blocked;
   auto sink = message_sink(app, webview, message.callback, message.error, channel_allowed);
   request.command = std::move(message.cmd);
-  request.callback = message.callback;
-  request.error = message.error;
   request.body = std::move(message.payload);
   request.headers = std::move(message.headers);
   request.invoke_key = std::move(message.invoke_key);
@@ -196,9 +194,9 @@ void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& we
 }
 
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,
-                                                                   runtime::WebviewRef webview) {
+                                                                   runtime::WebviewRef webview,
+                                                                   base::Url asset_origin) {
   auto input = std::make_shared<PageInput>(app);
-  auto asset_origin = shell_asset_origin(app, webview);
   return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
           input](std::string message, std::string sender_url) {
     handle_message(app, webview, asset_origin, *input, std::move(message), std::move(sender_url));

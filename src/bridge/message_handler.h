@@ -19,6 +19,7 @@ void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& we
 
 // The web view's native message handler (platform::WebviewSpec::on_message).
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,
-                                                                   runtime::WebviewRef webview);
+                                                                   runtime::WebviewRef webview,
+                                                                   base::Url asset_origin);
 
 }  // namespace velquor::bridge

@@ -2,10 +2,16 @@
 // Prepares a web view for the page bridge before it is created.
 #include <string>
 
+#include "bridge/scripts/init_script.h"
 #include "platform/types.h"
 #include "runtime/app.h"
 
 namespace velquor::bridge {
+
+// The platform's page-visible values as the bridge scripts take them, with the web view's
+// https-scheme option applied (it only changes the http(s)://<scheme>.localhost form of WebView2).
+// Module scripts are rendered once for every web view, so they take it without the option.
+ScriptProfile script_profile(const platform::PlatformProfile& platform, bool use_https_scheme = false);
 
 // Adds the initialisation scripts (presence, transport with the run's invoke key, metadata, core
 // bundle, the modules' page scripts in registration order), the "ipc" scheme handler (unless the

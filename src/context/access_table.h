@@ -1,6 +1,8 @@
 #pragma once
 // The command access table: which command keys a page may call, from which windows and web views,
-// and whether the page must be local. Built once at start-up, read under the application's lock.
+// and whether the page must be local. Built once with the generated context and never changed, so
+// it is read without a lock. Which class a calling page is in (CallerOrigin) is decided in
+// caller_origin.h; the gate that applies this table to a call is bridge/access_gate.h.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,6 +1,5 @@
 #pragma once
 // Which pages are the shell's own: the class of the page that makes a call.
-#include <functional>
 #include <string_view>
 
 #include "base/url.h"
@@ -21,11 +20,10 @@ struct CallerOrigin {
 // in its https form for a window that uses the https scheme.
 base::Url asset_origin(std::string_view asset_base, bool use_https_scheme);
 
-// Local when the page's origin is exactly the asset origin (scheme, host and port), or the origin
-// of a protocol registered with the application ("<name>.localhost" under the asset origin's scheme
-// and port); otherwise remote, carrying the page URL. Any other port or scheme on the same host is
-// some other server and stays remote.
-CallerOrigin classify_origin(const base::Url& page, const base::Url& asset_origin,
-                             const std::function<bool(std::string_view)>& is_registered_protocol);
+// Local when the page's origin is exactly the asset origin (scheme, host and port); otherwise
+// remote, carrying the page URL. Any other port or scheme on the same host is some other server
+// and stays remote. The program registers no protocols of its own (its two schemes belong to the
+// web view), so no other "<name>.localhost" origin is ever local.
+CallerOrigin classify_origin(const base::Url& page, const base::Url& asset_origin);
 
 }  // namespace velquor::context

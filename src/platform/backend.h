@@ -1,6 +1,7 @@
 #pragma once
 // The window-shell platform's native side: one implementation per backend (headless, gtk, win32).
-// Everything except post() runs on the loop thread.
+// Everything except post() and on_loop_thread() runs on the loop thread (AppHandle::backend()
+// asserts it in debug builds).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ class Backend {
   virtual void stop_loop(int status) = 0;
   // Thread-safe: runs task on the loop thread. False when the loop no longer runs.
   virtual bool post(std::function<void()> task) = 0;
+  // Thread-safe: whether the caller is on the loop thread (the thread that made the backend, or
+  // the one that runs its loop).
+  virtual bool on_loop_thread() const = 0;
 
   virtual Result<void, std::string> create_window(const WindowSpec& window, WebviewSpec webview) = 0;
   virtual void destroy_window(const std::string& label) = 0;

@@ -1,4 +1,4 @@
-#include "platform/types.h"
+#include "platform/profile.h"
 
 namespace velquor::platform {
 
@@ -7,7 +7,6 @@ PlatformProfile PlatformProfile::for_windows() {
           "x86_64", "nsis"};
 }
 
-// WebKitGTK cannot intercept http:, so the shell's schemes keep their own names here.
 PlatformProfile PlatformProfile::for_linux() {
   return {"linux", "ipc://localhost/", "shell://localhost/", "/", ":", "linux", "x86_64", "deb"};
 }

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/http_header.h"
+#include "platform/profile.h"
+
 namespace velquor::platform {
 
 struct PhysicalSize {
@@ -31,22 +34,7 @@ struct Monitor {
   double scale_factor = 1.0;
 };
 
-// Page-visible values that depend on the operating system (one value per backend).
-struct PlatformProfile {
-  std::string os_name;            // "windows", "linux"
-  std::string ipc_base;           // "http://ipc.localhost/" or "ipc://localhost/"
-  std::string asset_base;         // "http://shell.localhost/" or "shell://localhost/"
-  std::string path_separator;     // "\\" or "/"
-  std::string path_delimiter;     // ";" or ":"
-  std::string target_os;          // updater platform keys: "windows", "linux"
-  std::string target_arch;        // "x86_64"
-  std::string bundle_type;        // "nsis", "deb", ...
-
-  static PlatformProfile for_windows();
-  static PlatformProfile for_linux();
-};
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using base::HeaderList;
 
 // The most a page may send in one request or message: well above the largest real call (a
 // channel's data, an image's bytes), far below what would exhaust the program's memory.

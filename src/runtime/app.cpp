@@ -20,7 +20,7 @@ Result<void, std::string> initialise(const AppHandle& app, const Module& module)
 
 void deliver(const AppHandle& app, const RunEvent& event) {
   for (const auto& module : app.modules().snapshot()) {
-    if (module.on_event) module.on_event(app, event);
+    if (module->on_event) module->on_event(app, event);
   }
 }
 

@@ -1,3 +1,7 @@
+#include "runtime/app_handle.h"
+
+#include <cassert>
+
 #include "runtime/app_state.h"
 
 namespace velquor::runtime {
@@ -21,8 +25,11 @@ const context::Context& AppHandle::context() const { return state_->context; }
 const platform::PlatformProfile& AppHandle::profile() const { return state_->backend->profile(); }
 const std::string& AppHandle::invoke_key() const { return state_->invoke_key; }
 const std::vector<std::string>& AppHandle::args() const { return state_->args; }
-ModuleTable& AppHandle::modules() const { return state_->modules; }
-platform::Backend& AppHandle::backend() const { return *state_->backend; }
+const ModuleTable& AppHandle::modules() const { return state_->modules; }
+platform::Backend& AppHandle::backend() const {
+  assert(state_->backend->on_loop_thread() && "the window-shell platform is used from the loop thread only");
+  return *state_->backend;
+}
 
 bool AppHandle::post(std::function<void()> task) const {
   if (state_->loop_ended) return false;
@@ -71,19 +78,6 @@ std::shared_ptr<ResourceTable> AppHandle::window_resources(const std::string& wi
 
 std::shared_ptr<ResourceTable> AppHandle::webview_resources(const std::string& webview) const {
   return table_for(state_->tables_mutex, state_->webview_tables, webview);
-}
-
-std::pair<std::optional<std::vector<context::AccessEntry>>, bool> AppHandle::check_access(
-    std::string_view key, std::string_view window, std::string_view webview,
-    const context::CallerOrigin& origin) const {
-  std::lock_guard lock(state_->access_mutex);
-  const auto& table = state_->context.access;
-  return {table.check_access(key, window, webview, origin), table.app_manifest_present};
-}
-
-bool AppHandle::is_registered_protocol(std::string_view name) const {
-  std::lock_guard lock(state_->protocols_mutex);
-  return state_->protocols.contains(name);
 }
 
 void AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {

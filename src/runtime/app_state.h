@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <typeindex>
 
@@ -21,11 +20,6 @@ struct AppState {
   ModuleTable modules;
   AppParts parts;  // the composition's callbacks (backend and context moved out)
   std::function<Result<void, std::string>(const AppHandle&)> setup;
-
-  std::mutex access_mutex;
-
-  std::mutex protocols_mutex;
-  std::set<std::string, std::less<>> protocols;
 
   std::mutex executor_mutex;
   std::unique_ptr<Executor> executor;

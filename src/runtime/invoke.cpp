@@ -33,10 +33,9 @@ void Resolver::resolve(const Json& value) const {
 void Resolver::reject(Json value) const { respond(BridgeReply::error(std::move(value))); }
 
 std::optional<std::string> Invocation::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (base::iequals(key, name)) return value;
-  }
-  return std::nullopt;
+  const std::string* value = base::find_header(headers, name);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 }  // namespace velquor::runtime

@@ -10,13 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/http_header.h"
 #include "base/json.h"
 #include "context/access_table.h"
 
 namespace velquor::runtime {
 
 using CallbackId = std::uint32_t;
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using base::HeaderList;
 
 struct RawBytes {
   std::string bytes;
@@ -77,7 +78,7 @@ struct WebviewRef {
 // What a module's command handler receives.
 struct Invocation {
   WebviewRef webview;
-  std::string command;  // the full key during dispatch; the command name once routed to a module
+  std::string command;  // the command name, without the "plugin:<module>|" prefix
   RequestBody body;
   HeaderList headers;
   std::optional<std::vector<context::AccessEntry>> grants;  // absent when the check was skipped

@@ -10,22 +10,31 @@ void register_module(std::vector<Module>& list, Module module) {
 }
 
 void ModuleTable::add(Module module) {
+  auto added = std::make_shared<const Module>(std::move(module));
   std::lock_guard lock(mutex_);
-  register_module(modules_, std::move(module));
+  std::erase_if(modules_, [&](const auto& m) { return m->name == added->name; });
+  modules_.push_back(std::move(added));
 }
 
-std::optional<bool> ModuleTable::handle(std::string_view name, Invocation& invocation) {
+std::shared_ptr<const Module> ModuleTable::find(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  for (auto& module : modules_) {
-    if (module.name == name) return module.handle ? module.handle(invocation) : false;
+  for (const auto& module : modules_) {
+    if (module->name == name) return module;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<bool> ModuleTable::handle(std::string_view name, Invocation& invocation) const {
+  // A command may take its time, or register further state; nothing of it runs under the lock.
+  const auto module = find(name);
+  if (!module) return std::nullopt;
+  return module->handle ? module->handle(invocation) : false;
 }
 
 std::vector<std::string> ModuleTable::names() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  for (const auto& module : modules_) names.push_back(module.name);
+  for (const auto& module : modules_) names.push_back(module->name);
   return names;
 }
 
@@ -33,12 +42,12 @@ std::vector<std::string> ModuleTable::page_scripts() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> scripts;
   for (const auto& module : modules_) {
-    if (!module.page_script.empty()) scripts.push_back(module.page_script);
+    if (!module->page_script.empty()) scripts.push_back(module->page_script);
   }
   return scripts;
 }
 
-std::vector<Module> ModuleTable::snapshot() const {
+std::vector<std::shared_ptr<const Module>> ModuleTable::snapshot() const {
   std::lock_guard lock(mutex_);
   return modules_;
 }
@@ -46,7 +55,7 @@ std::vector<Module> ModuleTable::snapshot() const {
 void notify_page_load(const AppHandle& app, const ModuleTable& modules, const WebviewRef& webview,
                       const PageLoad& load) {
   for (const auto& module : modules.snapshot()) {
-    if (module.on_page_load) module.on_page_load(app, webview, load);
+    if (module->on_page_load) module->on_page_load(app, webview, load);
   }
 }
 

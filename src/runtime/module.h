@@ -2,6 +2,7 @@
 // Modules registered by name: each owns a table of page commands, and may have a set-up step, a
 // page script and hooks for run events and page loads.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,21 +45,24 @@ struct Module {
 };
 
 // Registration order is kept; registering a name again replaces the earlier module and moves the
-// new one to the end.
+// new one to the end. Modules are added only while the application is built; a registered module
+// never changes, so the lock covers the lookup and nothing a module runs.
 class ModuleTable {
  public:
   void add(Module module);
-  // Offers invocation to the module named name while the table is locked: nothing when no module
-  // has that name, otherwise whether the module knew the command.
-  std::optional<bool> handle(std::string_view name, Invocation& invocation);
+  // Offers invocation to the module named name, after the lock is released: nothing when no
+  // module has that name, otherwise whether the module knew the command.
+  std::optional<bool> handle(std::string_view name, Invocation& invocation) const;
   std::vector<std::string> names() const;
   std::vector<std::string> page_scripts() const;
-  // A copy of the modules, for running hooks without holding the lock.
-  std::vector<Module> snapshot() const;
+  // The modules as registered now, for running hooks without holding the lock.
+  std::vector<std::shared_ptr<const Module>> snapshot() const;
 
  private:
+  std::shared_ptr<const Module> find(std::string_view name) const;
+
   mutable std::mutex mutex_;
-  std::vector<Module> modules_;
+  std::vector<std::shared_ptr<const Module>> modules_;
 };
 
 // Tells every module's page-load hook, in registration order, without holding the table's lock.

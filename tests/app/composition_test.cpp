@@ -91,7 +91,7 @@ TEST(Composition, PageLoadsReachEveryModulesHook) {
 // The headless backend, saying on standard error each time it shows the missing-runtime dialog.
 class WithoutRuntime : public platform::HeadlessBackend {
  public:
-  WithoutRuntime() { set_runtime_available(false); }
+  WithoutRuntime() : HeadlessBackend(platform::PlatformProfile::for_windows()) { set_runtime_available(false); }
   void show_missing_runtime_dialog() override {
     HeadlessBackend::show_missing_runtime_dialog();
     std::fputs("missing-runtime dialog\n", stderr);

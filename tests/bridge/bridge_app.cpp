@@ -77,7 +77,7 @@ void BridgeApp::SetUp() {
   ASSERT_TRUE(key.has_value());
   invoke_key_ = *key;
 
-  auto backend = std::make_unique<platform::HeadlessBackend>();
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
   backend_ = backend.get();
   runtime::AppParts parts;
   parts.backend = std::move(backend);

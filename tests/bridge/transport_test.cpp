@@ -212,7 +212,7 @@ TEST_F(Transport, WrongInvokeKeyIsDroppedUnansweredWithAStandardErrorLine) {
 }
 
 TEST_F(Transport, HandlerWhoseWebviewHasGoneAnswers500) {
-  auto handler = make_ipc_scheme_handler(app(), {"gone", "gone"});
+  auto handler = make_ipc_scheme_handler(app(), {"gone", "gone"}, {});
   platform::SchemeResponse response;
   backend().run_on_loop([&] {
     handler({"POST", "http://ipc.localhost/plugin%3Atest%7Cecho", page_headers(), "{}"},

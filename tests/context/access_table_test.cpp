@@ -191,22 +191,19 @@ struct OriginCase {
 };
 
 TEST(ClassifyOrigin, LocalOnlyForTheExactAssetOrigin) {
-  const auto registered = [](std::string_view name) { return name == "reports"; };
   constexpr const char* windows = "http://shell.localhost/";
   constexpr const char* linux = "shell://localhost/";
   const OriginCase cases[] = {
       {windows, false, "http://shell.localhost/", true},
       {windows, false, "http://shell.localhost:80/index.html?x#y", true},
-      {windows, false, "http://reports.localhost/", true},
       // Another port or scheme on the same host is another server, wherever *.localhost resolves.
       {windows, false, "http://shell.localhost:8080/x", false},
       {windows, false, "https://shell.localhost/index.html", false},
       {windows, false, "https://shell.localhost:4443/x", false},
-      {windows, false, "https://reports.localhost/x", false},
-      {windows, false, "http://reports.localhost:81/", false},
       {windows, true, "https://shell.localhost/", true},
       {windows, true, "http://shell.localhost/", false},
-      {windows, false, "http://other.localhost/", false},
+      // The program registers no protocols of its own: another *.localhost name is not the shell.
+      {windows, false, "http://reports.localhost/", false},
       {windows, false, "http://localhost/", false},
       {windows, false, "http://shell.localhost.evil.example/", false},
       {windows, false, "ftp://shell.localhost/", false},
@@ -221,17 +218,12 @@ TEST(ClassifyOrigin, LocalOnlyForTheExactAssetOrigin) {
       {linux, false, "https://127.0.0.1:47321/dashboard", false},
   };
   for (const auto& c : cases) {
-    auto origin = classify_origin(url(c.url), asset_origin(c.asset_base, c.use_https_scheme), registered);
+    auto origin = classify_origin(url(c.url), asset_origin(c.asset_base, c.use_https_scheme));
     EXPECT_EQ(origin.kind == CallerOrigin::Kind::local, c.local) << c.asset_base << " " << c.url;
     if (!c.local) {
       EXPECT_EQ(origin.url.href(), url(c.url).href()) << c.url;
     }
   }
-}
-
-TEST(ClassifyOrigin, EmptyRegistryMatchesNoLocalhostName) {
-  auto origin = classify_origin(url("http://reports.localhost/"), asset_origin("http://shell.localhost/", false), {});
-  EXPECT_EQ(origin.kind, CallerOrigin::Kind::remote);
 }
 
 }  // namespace

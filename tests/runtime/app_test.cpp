@@ -49,7 +49,7 @@ TEST(ModuleRegistration, BuiltInsComeFirstThenChannelThenProgramModules) {
   Builder builder;
   builder.register_module(named("updater"));
   builder.register_module(named("process"));
-  auto backend = std::make_unique<platform::HeadlessBackend>();
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
   AppParts parts;
   parts.backend = std::move(backend);
   parts.context = testing::test_context();

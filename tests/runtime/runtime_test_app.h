@@ -22,7 +22,7 @@ struct TestApp {
 };
 
 inline Result<TestApp, std::string> build_test_app(Builder builder, context::Context context = test_context()) {
-  auto backend = std::make_unique<platform::HeadlessBackend>();
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
   TestApp test;
   test.backend = backend.get();
   AppParts parts;

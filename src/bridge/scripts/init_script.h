@@ -6,7 +6,9 @@
 
 namespace velquor::bridge {
 
-// Page-visible values that depend on the platform and on the web view's scheme option.
+// What the page scripts see of the platform: the part of platform::PlatformProfile a page reads,
+// with the web view's https-scheme option applied (bridge::script_profile makes one from it). Kept
+// apart so that the scripts build without the platform layer, as the Windows backend uses them.
 struct ScriptProfile {
   std::string os_name;          // `osName` of the scripts: "windows", "linux"
   std::string protocol_scheme;  // "http", or "https" with the HTTPS-scheme option (Windows only)

@@ -7,11 +7,11 @@
 #include "bridge/args.h"
 #include "bridge/command_table.h"
 #include "bridge/scripts/init_script.h"
+#include "bridge/webview_bridge.h"
 #include "modules/core/base_directory.h"
 #include "modules/core/command_support.h"
 #include "modules/core/modules.h"
 #include "modules/core/path_text.h"
-#include "modules/core/script_profile.h"
 
 namespace velquor::modules::core {
 namespace {
@@ -106,7 +106,7 @@ runtime::Module path_module(const platform::PlatformProfile& profile) {
   const PathStyle style = path_style_for(profile.path_separator);
   auto module = bridge::make_module(
       "path", [style](const runtime::AppHandle& app) { return path_commands(app, style); });
-  module.page_script = bridge::path_module_script(script_profile(profile));
+  module.page_script = bridge::path_module_script(bridge::script_profile(profile));
   return module;
 }
 

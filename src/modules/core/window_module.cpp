@@ -3,9 +3,9 @@
 // get_all_windows takes an optional "label" (default: the caller's window).
 #include "bridge/args.h"
 #include "bridge/command_table.h"
+#include "bridge/webview_bridge.h"
 #include "modules/core/command_support.h"
 #include "modules/core/modules.h"
-#include "modules/core/script_profile.h"
 
 namespace velquor::modules::core {
 namespace {
@@ -184,7 +184,7 @@ bridge::CommandList window_commands(const runtime::AppHandle& app) {
 
 runtime::Module window_module(const platform::PlatformProfile& profile) {
   auto module = bridge::make_module("window", window_commands);
-  module.page_script = bridge::drag_region_script(script_profile(profile));
+  module.page_script = bridge::drag_region_script(bridge::script_profile(profile));
   return module;
 }
 

@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/loop_access.h"
+#include "platform/loop_access.h"
 #include "platform/gtk/missing_runtime_dialog.h"
 #include "platform/gtk/native_menu.h"
 #include "platform/gtk/native_webview.h"
@@ -46,7 +46,7 @@ struct WindowRecord {
 struct GtkBackend::State {
   PlatformProfile profile = PlatformProfile::for_linux();
   std::shared_ptr<const gtk::TlsTrust> trust;
-  gtk::LoopAccess loop;
+  LoopAccess loop;
   LoopCallbacks callbacks;
   std::string theme = "light";
 
@@ -106,6 +106,7 @@ GtkBackend::~GtkBackend() {
 }
 
 const PlatformProfile& GtkBackend::profile() const { return state_->profile; }
+bool GtkBackend::on_loop_thread() const { return state_->loop.on_loop_thread(); }
 
 // The engine is linked into the program: when the program starts at all, the engine is there.
 bool GtkBackend::webview_runtime_available() { return true; }

@@ -73,65 +73,63 @@ Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::create(Webvie
 }
 
 void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop) {
-  context_ = data_folder.empty() ? webkit_web_context_new_ephemeral() : make_context(data_folder);
+  context_ = ObjectRef<WebKitWebContext>::adopt(data_folder.empty() ? webkit_web_context_new_ephemeral()
+                                                                    : make_context(data_folder));
   for (const auto& [scheme, handler] : spec_.schemes) {
-    register_scheme(context_, scheme, handler, alive_, loop);
+    register_scheme(context_.get(), scheme, handler, alive_, loop);
   }
 
   // The shell has no download feature: a page must not be able to write files into the user's
   // folders (an a[download] click needs no gesture), so every download is cancelled as it starts,
   // before the engine picks a destination.
-  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 
-  content_ = webkit_user_content_manager_new();
-  g_signal_connect(content_, (std::string("script-message-received::") + native_message_handler).c_str(),
+  content_ = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  g_signal_connect(content_.get(), (std::string("script-message-received::") + native_message_handler).c_str(),
                    G_CALLBACK(on_message), this);
-  install_message_channel(content_);
+  install_message_channel(content_.get());
   for (const auto& source : spec_.init_scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = make_settings(spec_);
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+  auto settings = ObjectRef<WebKitSettings>::adopt(make_settings(spec_));
+  auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
       "autoplay", spec_.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
-      nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                       "user-content-manager", content_, "website-policies", policies, nullptr));
-  g_object_ref_sink(view_);
-  g_object_unref(settings);
-  g_object_unref(policies);
+      nullptr));
+  // The view starts floating; the shell holds it as its own reference, the window only borrows it.
+  view_ = ObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", settings.get(),
+                   "user-content-manager", content_.get(), "website-policies", policies.get(), nullptr))));
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), this);
-  g_signal_connect(view_, "event", G_CALLBACK(on_event), this);
-  g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
+  g_signal_connect(view_.get(), "event", G_CALLBACK(on_event), this);
+  g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
 }
 
 NativeWebview::~NativeWebview() {
   alive_.reset();
-  g_signal_handlers_disconnect_by_data(context_, this);
-  g_signal_handlers_disconnect_by_data(content_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_object_unref(view_);
-  g_object_unref(content_);
-  g_object_unref(context_);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  // The references go with the members: the view first, then its content manager and context.
 }
 
-void NativeWebview::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void NativeWebview::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
 
 void NativeWebview::evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, evaluation_done, nullptr);
 }
 
 std::optional<std::string> NativeWebview::url() const {
-  const char* uri = webkit_web_view_get_uri(view_);
+  const char* uri = webkit_web_view_get_uri(view_.get());
   if (!uri) return std::nullopt;
   return std::string(uri);
 }
@@ -174,28 +172,22 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
   if (!self->trust_->vouches_for(certificate, host, static_cast<std::uint16_t>(port > 0 ? port : 443))) {
     return FALSE;
   }
-  webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate, host.c_str());
-  // The permission travels to the network process on its own, nearly always ahead of the new
-  // request: the first load again goes at the next turn of the loop, so that the dashboard's start
-  // waits for nothing; should the request still come first, the later ones wait a moment for it.
-  const guint delay_ms = self->tls_attempts_[host] == 1 ? 0 : 100;
+  webkit_web_context_allow_tls_certificate_for_host(self->context_.get(), certificate, host.c_str());
+  // The permission travels to the network process on its own; load again a moment later so that
+  // it is there before the new request, even on a cold start.
   struct Reload {
-    WebKitWebView* view;
+    ObjectRef<WebKitWebView> view;
     std::string uri;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, delay_ms,
+      G_PRIORITY_DEFAULT, 100,
       [](gpointer data) -> gboolean {
         auto* reload = static_cast<Reload*>(data);
-        webkit_web_view_load_uri(reload->view, reload->uri.c_str());
+        webkit_web_view_load_uri(reload->view.get(), reload->uri.c_str());
         return G_SOURCE_REMOVE;
       },
-      new Reload{WEBKIT_WEB_VIEW(g_object_ref(view)), failing_uri},
-      [](gpointer data) {
-        auto* reload = static_cast<Reload*>(data);
-        g_object_unref(reload->view);
-        delete reload;
-      });
+      new Reload{ObjectRef<WebKitWebView>::share(view), failing_uri},
+      [](gpointer data) { delete static_cast<Reload*>(data); });
   return TRUE;
 }
 

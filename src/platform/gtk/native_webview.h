@@ -10,7 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include "base/result.h"
-#include "platform/gtk/loop_access.h"
+#include "platform/gtk/object_ref.h"
+#include "platform/loop_access.h"
 #include "platform/gtk/tls_trust.h"
 #include "platform/types.h"
 
@@ -28,7 +29,7 @@ class NativeWebview {
   NativeWebview& operator=(const NativeWebview&) = delete;
 
   const std::string& label() const { return spec_.label; }
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   void load(const std::string& url);
   // Scripts run in the page in the order handed over; their results and errors are dropped.
   void evaluate(const std::string& script);
@@ -50,10 +51,10 @@ class NativeWebview {
 
   WebviewSpec spec_;
   std::shared_ptr<const TlsTrust> trust_;
-  Liveness alive_ = std::make_shared<int>(0);
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  Liveness alive_ = make_liveness();
+  ObjectRef<WebKitWebContext> context_;
+  ObjectRef<WebKitUserContentManager> content_;
+  ObjectRef<WebKitWebView> view_;
   std::map<std::string, int> tls_attempts_;  // TLS recoveries tried, by host
 };
 

@@ -1,8 +1,11 @@
 #include "platform/gtk/scheme_route.h"
 
 #include <atomic>
+#include <cassert>
 
 #include <libsoup/soup.h>
+
+#include "platform/gtk/object_ref.h"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -10,62 +13,46 @@ namespace {
 struct Route {
   std::string scheme;
   SchemeHandler handler;
-  std::weak_ptr<int> owner;
+  LivenessWatch owner;
   LoopAccess loop;
 };
 
-// The engine's request while the shell works on it. The engine object is only touched on the
-// loop thread; whichever thread lets go last hands the release to the loop.
+// The engine's request while the shell works on it. The responder may be dropped on a worker;
+// the request's reference is released on the loop thread all the same. A responder that was never
+// called only releases the request: the engine then keeps the load pending until the document
+// goes away, which is what an unanswered request means.
 class PendingRequest {
  public:
-  PendingRequest(WebKitURISchemeRequest* request, std::weak_ptr<int> owner, LoopAccess loop)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), owner_(std::move(owner)),
-        loop_(std::move(loop)) {}
-
-  PendingRequest(const PendingRequest&) = delete;
-  PendingRequest& operator=(const PendingRequest&) = delete;
-
-  // A responder that was never called only releases the request: the engine then keeps the load
-  // pending until the document goes away, which is what an unanswered request means.
-  ~PendingRequest() {
-    auto* request = request_;
-    if (loop_.on_loop_thread()) {
-      g_object_unref(request);
-    } else {
-      // Once the loop has stopped the process is ending; the reference is left to it.
-      loop_.post([request] { g_object_unref(request); });
-    }
-  }
+  PendingRequest(WebKitURISchemeRequest* request, LivenessWatch owner, LoopAccess loop)
+      : request_(ObjectRef<WebKitURISchemeRequest>::share(request), std::move(loop)), owner_(std::move(owner)) {}
 
   // True for the first answer only.
   bool claim() { return !answered_.exchange(true); }
+  const LoopAccess& loop() const { return request_.loop(); }
 
-  // Loop thread only.
   void finish(const SchemeResponse& response) {
+    assert(loop().on_loop_thread() && "the engine's request is answered on the loop thread");
     if (owner_.expired()) return;  // the web view is gone and its loads with it
     GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    auto answer = ObjectRef<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
       if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-        webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+        webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
       }
     }
-    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request_, answer);
-    g_object_unref(answer);
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request_.get(), answer.get());
   }
 
  private:
-  WebKitURISchemeRequest* request_;
-  std::weak_ptr<int> owner_;
-  LoopAccess loop_;
+  LoopObjectRef<WebKitURISchemeRequest> request_;
+  LivenessWatch owner_;
   std::atomic<bool> answered_{false};
 };
 
@@ -86,27 +73,24 @@ SchemeRequest request_head(WebKitURISchemeRequest* request) {
 
 SchemeResponder make_responder(WebKitURISchemeRequest* request, const Route& route) {
   auto pending = std::make_shared<PendingRequest>(request, route.owner, route.loop);
-  LoopAccess loop = route.loop;
-  return [pending, loop](SchemeResponse response) {
+  return [pending](SchemeResponse response) {
     if (!pending->claim()) return;
-    if (loop.on_loop_thread()) {
+    if (pending->loop().on_loop_thread()) {
       pending->finish(response);
       return;
     }
-    loop.post([pending, response = std::move(response)] { pending->finish(response); });
+    pending->loop().post([pending, response = std::move(response)] { pending->finish(response); });
   };
 }
 
 // A request whose body is being read. The body arrives by asynchronous reads, so the loop goes on
 // while a large one streams in; reading stops at the page-input limit.
 struct BodyRead {
-  GInputStream* stream;
+  ObjectRef<GInputStream> stream;
   SchemeRequest request;
   SchemeHandler handler;
   SchemeResponder respond;
-  std::weak_ptr<int> owner;
-
-  ~BodyRead() { g_object_unref(stream); }
+  LivenessWatch owner;
 };
 
 constexpr gsize body_read_size = 256 * 1024;
@@ -142,7 +126,7 @@ void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
 }
 
 void read_more(BodyRead* read) {
-  g_input_stream_read_bytes_async(read->stream, body_read_size, G_PRIORITY_DEFAULT, nullptr, body_part_read, read);
+  g_input_stream_read_bytes_async(read->stream.get(), body_read_size, G_PRIORITY_DEFAULT, nullptr, body_part_read, read);
 }
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -160,7 +144,8 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
     route->handler(std::move(head), std::move(respond));
     return;
   }
-  read_more(new BodyRead{stream, std::move(head), route->handler, std::move(respond), route->owner});
+  read_more(new BodyRead{ObjectRef<GInputStream>::adopt(stream), std::move(head), route->handler, std::move(respond),
+                         route->owner});
 }
 
 void free_route(gpointer data) { delete static_cast<Route*>(data); }
@@ -168,7 +153,7 @@ void free_route(gpointer data) { delete static_cast<Route*>(data); }
 }  // namespace
 
 void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
-                     std::weak_ptr<int> owner, LoopAccess loop) {
+                     LivenessWatch owner, LoopAccess loop) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: an HTTPS page may call it without a mixed-content block. CORS-enabled: the page's
   // fetch reads the answer and its exposed headers.

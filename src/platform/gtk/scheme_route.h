@@ -5,14 +5,15 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/loop_access.h"
+#include "platform/loop_access.h"
 #include "platform/types.h"
 
 namespace velquor::platform::gtk {
 
-// Registers scheme on context as a secure, CORS-enabled scheme answered by handler. Requests that
-// arrive after owner has expired fail; answers that arrive after it are dropped.
+// Registers scheme on context as a secure, CORS-enabled scheme answered by handler. owner watches
+// the web view the scheme serves: the context (and so the route) may outlive it, so requests that
+// arrive after it has gone fail, and answers that arrive after it are dropped.
 void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
-                     std::weak_ptr<int> owner, LoopAccess loop);
+                     LivenessWatch owner, LoopAccess loop);
 
 }  // namespace velquor::platform::gtk

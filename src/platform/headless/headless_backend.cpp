@@ -15,6 +15,7 @@ Monitor test_monitor() {
 HeadlessBackend::HeadlessBackend(PlatformProfile profile) : profile_(std::move(profile)) {}
 
 int HeadlessBackend::run(LoopCallbacks callbacks) {
+  loop_thread_ = std::this_thread::get_id();
   {
     std::lock_guard lock(mutex_);
     callbacks_ = std::move(callbacks);

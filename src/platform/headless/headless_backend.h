@@ -2,12 +2,17 @@
 // An in-process stand-in for the window-shell platform: windows and web views are records,
 // evaluated scripts are kept in order, and a test feeds scheme requests, native messages and
 // window events the way a browser engine would.
+// It lives beside the real backends, not under tests/, because the program itself runs on it when
+// built without a native one (the sanitizer and fuzzing builds), and the benchmarks and fuzzers
+// compose the whole application on it.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/backend.h"
 
@@ -15,9 +20,12 @@ namespace velquor::platform {
 
 class HeadlessBackend : public Backend {
  public:
-  explicit HeadlessBackend(PlatformProfile profile = PlatformProfile::for_windows());
+  // profile: the page-visible values to stand in for. Tests of the portable core pass the Windows
+  // profile, the product's, whatever the host.
+  explicit HeadlessBackend(PlatformProfile profile);
 
   const PlatformProfile& profile() const override { return profile_; }
+  bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_.load(); }
   bool webview_runtime_available() override { return runtime_available_; }
   void show_missing_runtime_dialog() override { ++missing_runtime_dialogs_; }
   int run(LoopCallbacks callbacks) override;
@@ -99,6 +107,8 @@ class HeadlessBackend : public Backend {
   };
 
   PlatformProfile profile_;
+  // The creating thread until run() starts; a test may run the loop on a thread of its own.
+  std::atomic<std::thread::id> loop_thread_{std::this_thread::get_id()};
   bool runtime_available_ = true;
   int missing_runtime_dialogs_ = 0;
   std::pair<double, double> cursor_{0, 0};

@@ -103,7 +103,7 @@ void NativeWebview::add_scripts() {
 }
 
 void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess loop) {
-  std::weak_ptr<int> alive = alive_;
+  LivenessWatch alive = alive_;
   intercept_schemes(webview_.get(), environment, spec_.schemes, alive, loop);
 
   EventRegistrationToken token;

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "platform/types.h"
 #include "platform/win32/com_ref.h"
-#include "platform/win32/loop_access.h"
+#include "platform/loop_access.h"
 #include "platform/win32/webview2_sdk.h"
 
 namespace velquor::platform::win32 {
@@ -45,7 +45,7 @@ class NativeWebview {
   void add_hooks(ICoreWebView2Environment* environment, LoopAccess loop);
 
   WebviewSpec spec_;
-  Liveness alive_ = std::make_shared<int>(0);
+  Liveness alive_ = make_liveness();
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> webview_;
 };

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cassert>
 
 #include "base/http_status.h"
 #include "platform/win32/webview2_handlers.h"
@@ -16,7 +17,7 @@ namespace {
 class PendingResource {
  public:
   PendingResource(ComRef<ICoreWebView2WebResourceRequestedEventArgs> args, ComRef<ICoreWebView2Deferral> deferral,
-                  ComRef<ICoreWebView2Environment> environment, std::weak_ptr<int> owner, LoopAccess loop)
+                  ComRef<ICoreWebView2Environment> environment, LivenessWatch owner, LoopAccess loop)
       : args_(std::move(args)), deferral_(std::move(deferral)), environment_(std::move(environment)),
         owner_(std::move(owner)), loop_(std::move(loop)) {}
   PendingResource(const PendingResource&) = delete;
@@ -32,8 +33,8 @@ class PendingResource {
 
   bool claim() { return !answered_.exchange(true); }
 
-  // Loop thread only.
   void finish(const SchemeResponse& response) {
+    assert(loop_.on_loop_thread() && "the engine's request is answered on the loop thread");
     if (owner_.expired()) return;
     IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                       static_cast<UINT>(response.body.size()));
@@ -57,7 +58,7 @@ class PendingResource {
   ComRef<ICoreWebView2WebResourceRequestedEventArgs> args_;
   ComRef<ICoreWebView2Deferral> deferral_;
   ComRef<ICoreWebView2Environment> environment_;
-  std::weak_ptr<int> owner_;
+  LivenessWatch owner_;
   LoopAccess loop_;
   std::atomic<bool> answered_{false};
 };
@@ -118,7 +119,7 @@ std::optional<std::pair<std::string, std::string>> route_address(
 std::wstring resource_filter(const std::string& scheme) { return to_wide("http://" + scheme + ".localhost/*"); }
 
 void intercept_schemes(ICoreWebView2* webview, ICoreWebView2Environment* environment,
-                       std::map<std::string, SchemeHandler> schemes, std::weak_ptr<int> owner,
+                       std::map<std::string, SchemeHandler> schemes, LivenessWatch owner,
                        LoopAccess loop) {
   for (const auto& [name, _] : schemes) {
     webview->AddWebResourceRequestedFilter(resource_filter(name).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/types.h"
-#include "platform/win32/loop_access.h"
+#include "platform/loop_access.h"
 #include "platform/win32/webview2_sdk.h"
 
 namespace velquor::platform::win32 {
@@ -22,7 +22,7 @@ std::wstring resource_filter(const std::string& scheme);
 // Installs the interception of every scheme of schemes on webview. Answers are built with
 // environment and completed on the loop thread; owner going away drops the pending ones.
 void intercept_schemes(ICoreWebView2* webview, ICoreWebView2Environment* environment,
-                       std::map<std::string, SchemeHandler> schemes, std::weak_ptr<int> owner,
+                       std::map<std::string, SchemeHandler> schemes, LivenessWatch owner,
                        LoopAccess loop);
 
 }  // namespace velquor::platform::win32

@@ -67,7 +67,7 @@ struct WindowRecord {
 struct Win32Backend::State {
   PlatformProfile profile = PlatformProfile::for_windows();
   win32::MessageLoop loop;
-  win32::LoopAccess access;
+  LoopAccess access;
   LoopCallbacks callbacks;
   win32::ComRef<ICoreWebView2Environment> environment;
   WindowTable<WindowRecord> windows;
@@ -166,6 +166,7 @@ Win32Backend::~Win32Backend() {
 }
 
 const PlatformProfile& Win32Backend::profile() const { return state_->profile; }
+bool Win32Backend::on_loop_thread() const { return state_->access.on_loop_thread(); }
 
 bool Win32Backend::webview_runtime_available() { return win32::find_runtime().has_value(); }
 

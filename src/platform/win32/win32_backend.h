@@ -16,6 +16,7 @@ class Win32Backend : public Backend {
   ~Win32Backend() override;
 
   const PlatformProfile& profile() const override;
+  bool on_loop_thread() const override;
   bool webview_runtime_available() override;
   void show_missing_runtime_dialog() override;
   int run(LoopCallbacks callbacks) override;
