@@ -35,7 +35,7 @@ Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::attach(ICoreW
 }
 
 void NativeWebview::on_accelerator_key(std::function<bool(UINT virtual_key)> handle) {
-  std::weak_ptr<int> alive = alive_;
+  LivenessWatch alive = alive_;
   EventRegistrationToken token;
   controller_->add_AcceleratorKeyPressed(
       AcceleratorKeyPressed::make([alive, handle = std::move(handle)](ICoreWebView2Controller*,
