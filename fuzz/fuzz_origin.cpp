@@ -1,6 +1,5 @@
-// Origin classification: a page is local only at the exact local origins (the asset origin of the
-// platform profile, or a registered protocol's host under its scheme), whatever address it has;
-// every other page is remote and carries its own address.
+// Origin classification: a page is local only at the exact asset origin of the platform profile,
+// whatever address it has; every other page is remote and carries its own address.
 #include <cstdio>
 
 #include "base/url.h"
@@ -11,19 +10,12 @@ using namespace velquor;
 
 namespace {
 
-constexpr std::string_view registered = "media";
-
-bool is_registered(std::string_view name) { return name == registered; }
-
-// The local origins, written out: the asset scheme, one of the two hosts, no port.
+// The local origin, written out: the asset scheme, its host, no port.
 bool exact_local_origin(const base::Url& page, std::string_view asset_base, bool use_https) {
   if (page.port) return false;
   const std::string host = page.host.value_or("");
-  if (asset_base == "shell://localhost/") {
-    return page.scheme == "shell" && (host == "localhost" || host == std::string(registered) + ".localhost");
-  }
-  return page.scheme == (use_https ? "https" : "http") &&
-         (host == "shell.localhost" || host == std::string(registered) + ".localhost");
+  if (asset_base == "shell://localhost/") return page.scheme == "shell" && host == "localhost";
+  return page.scheme == (use_https ? "https" : "http") && host == "shell.localhost";
 }
 
 }  // namespace
@@ -34,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view asset_base : {"http://shell.localhost/", "shell://localhost/"}) {
     for (bool use_https : {false, true}) {
       const auto origin =
-          context::classify_origin(*page, context::asset_origin(asset_base, use_https), is_registered);
+          context::classify_origin(*page, context::asset_origin(asset_base, use_https));
       if (origin.kind == context::CallerOrigin::Kind::local) {
         if (!exact_local_origin(*page, asset_base, use_https)) {
           std::fprintf(stderr, "classified local: %s (asset base %.*s, https %d)\n", page->href().c_str(),

@@ -283,7 +283,7 @@ std::shared_ptr<MenuNode> MenuBuilder::default_menu() {
   auto menu = add(MenuKind::menu, fresh_id());
   for (const auto& [title, entries] : layout) {
     auto submenu = add(MenuKind::submenu, fresh_id());
-    submenu->update([&](MenuNode::Settings& settings) { settings.text = title; });
+    submenu->update([&text = title](MenuNode::Settings& settings) { settings.text = text; });
     for (const auto& name : entries) (void)submenu->insert(SIZE_MAX, predefined(name));
     (void)menu->insert(SIZE_MAX, submenu);
   }
