@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The shell on the GTK backend beside a bare WebKitGTK program, in one run, on one display.
 
-  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads]
+  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads] [--trips-only]
 
 --checks-build names a build of the program made for this comparison, with update checks every few
 seconds and a port of its own, so that another dev service on the machine cannot answer its
@@ -26,6 +26,7 @@ BUILD_DIR and prints, each beside its anchor and budget (medians of N alternatin
     echo of each transport (bare_webview --round-trip); the same remote page in bare_webview --echo
     shows what the engine itself spends for a page of another origin; budget: 1.2 x the bare echo;
   - with --downloads, the download figures of bench/updater (bench_updater).
+--trips-only measures the round trips alone (a quick look while working on the bridge).
 """
 import os, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
@@ -38,6 +39,7 @@ def option(name, default=None):
 
 
 runs = int(option("--runs", "3"))
+trips_only = "--trips-only" in sys.argv
 checks_build = os.path.abspath(option("--checks-build", build))
 cache = open(os.path.join(build, "CMakeCache.txt")).read()
 dev_home = re.search(r"^VELQUOR_DEV_HOME:PATH=(.*)$", cache, re.M).group(1)
@@ -190,14 +192,14 @@ trip_env = {**shell_env, "G_MESSAGES_DEBUG": "all"}
 cpu_painting = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
 service = DevService()
 try:
-    for _ in range(runs):
+    for _ in range(0 if trips_only else runs):
         record_load("bare dashboard", [bare, origin + "/dashboard"], bare_env, r"load finished: .*/dashboard", 3)
         record_load("shell dashboard", [shell], shell_env, r"load finished: .*/dashboard", 3)
         record_load("bare-cpu dashboard", [bare, origin + "/dashboard"], {**bare_env, **cpu_painting},
                     r"load finished: .*/dashboard", 3)
     service.stop()
     service = DevService(calls_page)
-    for _ in range(runs):
+    for _ in range(0 if trips_only else runs):
         record_load("bare calls", [bare, origin + "/dashboard"], bare_env, r"document title: calls-done", 10)
         record_load("shell calls", [shell], shell_env, r"document title: calls-done", 10)
     service.serve(remote_page)
@@ -228,25 +230,26 @@ def split(memory):
 
 print(f"runs: {runs} (medians of alternating runs); load average at the end: "
       f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
-start = {k: median([s for s, _, _ in loads.get(k + " dashboard", [])]) for k in ("shell", "bare")}
-print(f"start to the dev dashboard's load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
-      f"ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
-cpu_start = median([s for s, _, _ in loads.get("bare-cpu dashboard", [])])
-cpu_memory = memory_of("bare-cpu dashboard").get("tree", (float("nan"), float("nan")))
-print(f"    bare painting as the shell does (no composited mode): start {cpu_start:.2f} s "
-      f"(shell ratio {start['shell'] / cpu_start:.2f}), tree {cpu_memory[0]:.1f}/{cpu_memory[1]:.1f} MB")
-for page in ("dashboard", "calls"):
-    s, b = memory_of("shell " + page), memory_of("bare " + page)
-    if "tree" not in s or "tree" not in b:
-        print(f"memory on the {page} page: no figures")
-        continue
-    label = "dev dashboard" if page == "dashboard" else "200-call page, update checks running"
-    print(f"memory, whole tree, {label} (RSS/PSS MB): shell {s['tree'][0]:.1f}/{s['tree'][1]:.1f}, "
-          f"bare {b['tree'][0]:.1f}/{b['tree'][1]:.1f}, difference {s['tree'][0] - b['tree'][0]:+.1f}/"
-          f"{s['tree'][1] - b['tree'][1]:+.1f} MB (budget +10/+10)")
-    print(f"    per process: shell {split(s)}; bare {split(b)}")
-    if page == "calls":
-        print(f"    page's report: {loads['shell calls'][-1][2].split('calls-done', 1)[-1].strip()}")
+if not trips_only:
+    start = {k: median([s for s, _, _ in loads.get(k + " dashboard", [])]) for k in ("shell", "bare")}
+    print(f"start to the dev dashboard's load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
+          f"ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
+    cpu_start = median([s for s, _, _ in loads.get("bare-cpu dashboard", [])])
+    cpu_memory = memory_of("bare-cpu dashboard").get("tree", (float("nan"), float("nan")))
+    print(f"    bare painting as the shell does (no composited mode): start {cpu_start:.2f} s "
+          f"(shell ratio {start['shell'] / cpu_start:.2f}), tree {cpu_memory[0]:.1f}/{cpu_memory[1]:.1f} MB")
+    for page in ("dashboard", "calls"):
+        s, b = memory_of("shell " + page), memory_of("bare " + page)
+        if "tree" not in s or "tree" not in b:
+            print(f"memory on the {page} page: no figures")
+            continue
+        label = "dev dashboard" if page == "dashboard" else "200-call page, update checks running"
+        print(f"memory, whole tree, {label} (RSS/PSS MB): shell {s['tree'][0]:.1f}/{s['tree'][1]:.1f}, "
+              f"bare {b['tree'][0]:.1f}/{b['tree'][1]:.1f}, difference {s['tree'][0] - b['tree'][0]:+.1f}/"
+              f"{s['tree'][1] - b['tree'][1]:+.1f} MB (budget +10/+10)")
+        print(f"    per process: shell {split(s)}; bare {split(b)}")
+        if page == "calls":
+            print(f"    page's report: {loads['shell calls'][-1][2].split('calls-done', 1)[-1].strip()}")
 trip = {name: {k: median([f[k] for f in v if k in f]) for k in ("round-trip", "message")} for name, v in trips.items()}
 anchor = trip.get("bare echo", {})
 for name in ("local granted", "remote refused"):

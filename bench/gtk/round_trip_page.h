@@ -2,7 +2,7 @@
 // The page both round-trip programs load: it posts small requests to <scheme>://localhost/echo (its
 // own scheme, or ?scheme=name) one after another, then, where the program has an "echo" message
 // handler, posts small messages whose answers come back as evaluated scripts. The mean round trips,
-// in microseconds, go into the document title.
+// in microseconds, go into the document title, each taken after 500 calls as the shell's pages do.
 inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="utf-8"><title>start</title>
 <script>
 (async () => {
@@ -16,9 +16,9 @@ inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="
     window.__echoReply = resolve
     window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ i }))
   })
-  const rounds = 500
+  const rounds = 2000
   const measure = async (send) => {
-    for (let i = 0; i < 50; ++i) await send(i)
+    for (let i = 0; i < 500; ++i) await send(i)
     const start = performance.now()
     for (let i = 0; i < rounds; ++i) await send(i)
     return ((performance.now() - start) * 1000 / rounds).toFixed(1)

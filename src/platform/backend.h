@@ -37,6 +37,9 @@ class Backend {
   // Thread-safe: whether the caller is on the loop thread (the thread that made the backend, or
   // the one that runs its loop).
   virtual bool on_loop_thread() const = 0;
+  // Thread-safe: whether work meant for the loop may be done at once instead of posted without
+  // changing its order: on the loop thread, while the loop runs and no posted task waits.
+  virtual bool may_run_now() const = 0;
 
   virtual Result<void, std::string> create_window(const WindowSpec& window, WebviewSpec webview) = 0;
   virtual void destroy_window(const std::string& label) = 0;

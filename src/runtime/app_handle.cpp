@@ -36,7 +36,13 @@ bool AppHandle::post(std::function<void()> task) const {
   return state_->backend->post(std::move(task));
 }
 
+// A reply made on the loop thread (a synchronous command's answer) goes to the engine at once: a
+// turn through the loop's queue would add tens of microseconds to every round trip.
 Result<void, ShellError> AppHandle::evaluate_script(const std::string& webview, std::string script) const {
+  if (!state_->loop_ended && state_->backend->may_run_now()) {
+    state_->backend->evaluate_script(webview, script);
+    return {};
+  }
   const bool posted = post([state = state_, webview, script = std::move(script)] {
     state->backend->evaluate_script(webview, script);
   });

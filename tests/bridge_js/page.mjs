@@ -61,7 +61,7 @@ export function createPage(profile, { scripts = null, respond = null, freeze = f
   let nextId = 1000
   global.crypto = {
     getRandomValues(array) {
-      array[0] = nextId++
+      for (let i = 0; i < array.length; ++i) array[i] = nextId++
       return array
     }
   }

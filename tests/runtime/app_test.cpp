@@ -112,6 +112,31 @@ TEST(Lifetime, TheApplicationIsDestroyedOnceItsLoopHasEndedAndItIsLetGo) {
   EXPECT_TRUE(watched.expired());
 }
 
+TEST(ScriptOrder, ScriptsHandedOverOnTheLoopKeepTheirPlaceAfterPostedWork) {
+  // On the loop thread a script goes to the engine at once only while no posted task waits;
+  // otherwise it would overtake the script another thread handed over before it.
+  Builder builder;
+  platform::HeadlessBackend* backend = nullptr;
+  std::vector<std::string> seen_at_once;
+  builder.set_setup([&](const AppHandle& app) -> Result<void, std::string> {
+    std::thread([app] { (void)app.evaluate_script("main", "from a worker"); }).join();
+    (void)app.evaluate_script("main", "from the loop, after it");
+    app.post([&, app] {
+      (void)app.evaluate_script("main", "from the loop, nothing waiting");
+      seen_at_once = backend->scripts("main");
+      app.request_exit(0);
+    });
+    return {};
+  });
+  auto test = build_test_app(std::move(builder));
+  ASSERT_TRUE(test);
+  backend = test->backend;
+  EXPECT_EQ(test->app->run(), 0);
+  const std::vector<std::string> expected{"from a worker", "from the loop, after it", "from the loop, nothing waiting"};
+  EXPECT_EQ(test->backend->scripts("main"), expected);
+  EXPECT_EQ(seen_at_once, expected);
+}
+
 TEST(ResourceTables, TheCleanUpBeforeExitEmptiesEveryTable) {
   auto test = build_test_app(Builder{});
   ASSERT_TRUE(test);

@@ -16,9 +16,15 @@
   const callbacks = new Map()
 
   // Ids are random so that a page cannot guess another document's pending callbacks; clashes
-  // are unlikely enough not to be checked.
+  // are unlikely enough not to be checked. They are drawn a batch at a time: every call takes two.
+  const randomIds = new Uint32Array(256)
+  let nextRandomId = randomIds.length
   function newCallbackId() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (nextRandomId === randomIds.length) {
+      window.crypto.getRandomValues(randomIds)
+      nextRandomId = 0
+    }
+    return randomIds[nextRandomId++]
   }
 
   function transformCallback(callback, once = false) {

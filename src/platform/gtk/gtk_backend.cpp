@@ -28,6 +28,25 @@ gboolean run_task(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<Task*>(data); }
 
+// A posted task, counted as waiting until it starts.
+struct PostedTask {
+  Task task;
+  std::mutex* mutex;
+  int* waiting;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* posted = static_cast<PostedTask*>(data);
+  {
+    std::lock_guard lock(*posted->mutex);
+    --*posted->waiting;
+  }
+  posted->task();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
+
 }  // namespace
 
 // Window and web view of one label pair. The web view is released before its window, whose
@@ -50,10 +69,11 @@ struct GtkBackend::State {
   LoopCallbacks callbacks;
   std::string theme = "light";
 
-  std::mutex mutex;  // guards stopped and status: post() comes from any thread
+  std::mutex mutex;  // guards the four below: post() comes from any thread
   bool stopped = false;
   bool running = false;
   int status = 0;
+  int waiting = 0;  // posted tasks not yet started
 
   WindowTable<WindowRecord> windows;
   std::optional<MenuSpec> app_menu;
@@ -107,6 +127,12 @@ GtkBackend::~GtkBackend() {
 
 const PlatformProfile& GtkBackend::profile() const { return state_->profile; }
 bool GtkBackend::on_loop_thread() const { return state_->loop.on_loop_thread(); }
+
+bool GtkBackend::may_run_now() const {
+  if (!on_loop_thread()) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->running && !state_->stopped && state_->waiting == 0;
+}
 
 // The engine is linked into the program: when the program starts at all, the engine is there.
 bool GtkBackend::webview_runtime_available() { return true; }
@@ -169,7 +195,9 @@ void GtkBackend::stop_loop(int status) {
 bool GtkBackend::post(std::function<void()> task) {
   std::lock_guard lock(state_->mutex);
   if (state_->stopped) return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), free_task);
+  ++state_->waiting;
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task), &state_->mutex, &state_->waiting},
+                  free_posted);
   return true;
 }
 

@@ -23,6 +23,7 @@ class GtkBackend : public Backend {
 
   const PlatformProfile& profile() const override;
   bool on_loop_thread() const override;
+  bool may_run_now() const override;
   bool webview_runtime_available() override;
   void show_missing_runtime_dialog() override;
   int run(LoopCallbacks callbacks) override;

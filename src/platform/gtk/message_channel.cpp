@@ -31,29 +31,20 @@ void install_message_channel(WebKitUserContentManager* content) {
   add_top_frame_script(content, embedded_scripts::native_message_page_js, nullptr);
 }
 
-namespace {
-
-std::optional<std::string> string_at(JSCValue* array, guint index) {
-  JSCValue* value = jsc_value_object_get_property_at_index(array, index);
-  std::optional<std::string> out;
-  if (value && jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    if (text) out = std::string(text);
-    g_free(text);
-  }
-  if (value) g_object_unref(value);
-  return out;
-}
-
-}  // namespace
-
 std::optional<PostedMessage> posted_message(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!value || !jsc_value_is_array(value)) return std::nullopt;
-  auto sender = string_at(value, 0);
-  auto text = string_at(value, 1);
-  if (!sender || !text) return std::nullopt;
-  return PostedMessage{std::move(*text), std::move(*sender)};
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string_view posted(data ? data : "", size);
+  std::optional<PostedMessage> out;
+  if (const auto end = posted.find('\n'); end != std::string_view::npos) {
+    out = PostedMessage{std::string(posted.substr(end + 1)), std::string(posted.substr(0, end))};
+  }
+  g_bytes_unref(bytes);
+  return out;
 }
 
 }  // namespace velquor::platform::gtk

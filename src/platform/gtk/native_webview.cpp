@@ -47,13 +47,6 @@ WebKitSettings* make_settings(const WebviewSpec& spec) {
   return settings;
 }
 
-void evaluation_done(GObject* view, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) g_object_unref(value);
-  if (error) g_error_free(error);
-}
-
 }  // namespace
 
 NativeWebview::NativeWebview(WebviewSpec spec, std::shared_ptr<const TlsTrust> trust)
@@ -124,8 +117,10 @@ NativeWebview::~NativeWebview() {
 void NativeWebview::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
 
 void NativeWebview::evaluate(const std::string& script) {
+  // No completion callback: nothing reads a script's result, and without one the engine has no
+  // result to hand back.
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, evaluation_done, nullptr);
+                                      nullptr, nullptr, nullptr);
 }
 
 std::optional<std::string> NativeWebview::url() const {

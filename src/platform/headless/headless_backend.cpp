@@ -69,6 +69,12 @@ void HeadlessBackend::stop_loop(int status) {
   changed_.notify_all();
 }
 
+bool HeadlessBackend::may_run_now() const {
+  if (!on_loop_thread()) return false;
+  std::lock_guard lock(mutex_);
+  return running_ && !stopped_ && tasks_.empty();
+}
+
 bool HeadlessBackend::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

@@ -26,6 +26,7 @@ class HeadlessBackend : public Backend {
 
   const PlatformProfile& profile() const override { return profile_; }
   bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_.load(); }
+  bool may_run_now() const override;
   bool webview_runtime_available() override { return runtime_available_; }
   void show_missing_runtime_dialog() override { ++missing_runtime_dialogs_; }
   int run(LoopCallbacks callbacks) override;
@@ -113,7 +114,7 @@ class HeadlessBackend : public Backend {
   int missing_runtime_dialogs_ = 0;
   std::pair<double, double> cursor_{0, 0};
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> tasks_;
   bool running_ = false;

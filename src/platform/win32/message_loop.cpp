@@ -66,6 +66,12 @@ bool MessageLoop::post(std::function<void()> task) {
   return true;
 }
 
+bool MessageLoop::may_run_now() {
+  if (std::this_thread::get_id() != thread_ || waiting_ > 0) return false;
+  std::lock_guard lock(mutex_);
+  return running_ && !stopped_ && tasks_.empty();
+}
+
 bool MessageLoop::wait_until(const std::function<bool()>& done) {
   ++waiting_;
   bool quit = false;

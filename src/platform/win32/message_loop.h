@@ -24,6 +24,8 @@ class MessageLoop {
   void stop(int status);
   // False once the loop has stopped (the task is then dropped).
   bool post(std::function<void()> task);
+  // On the loop thread while it runs tasks in turn (no wait for the engine under way) and none waits.
+  bool may_run_now();
   // Pumps messages until done() holds; false when a quit message came first (it is kept for run).
   bool wait_until(const std::function<bool()>& done);
 

@@ -183,6 +183,8 @@ void Win32Backend::stop_loop(int status) { state_->loop.stop(status); }
 
 bool Win32Backend::post(std::function<void()> task) { return state_->loop.post(std::move(task)); }
 
+bool Win32Backend::may_run_now() const { return state_->loop.may_run_now(); }
+
 Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, WebviewSpec webview) {
   State& state = *state_;
   if (auto taken = state.windows.label_taken(window.label, webview.label)) return make_unexpected(*taken);

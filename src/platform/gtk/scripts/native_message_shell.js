@@ -3,7 +3,9 @@
 // scripts nor any frame can post to the shell except through window.ipc of the top document.
 // Each message goes with the address of the document that posted it, read here where the page
 // cannot change it: while a navigation is under way the web view already names the next
-// document, but the one still running is the one that speaks. This listener is the first on the
+// document, but the one still running is the one that speaks. The two go as one string, the
+// address first and a line break after it (an address never holds one): the engine hands a
+// string over in half the time of an array. This listener is the first on the
 // window and keeps the message to itself, so page listeners never see what it carries.
 // Handing a string to the shell costs the window's loop time in proportion to its length (about
 // 60 ms per MB on a busy machine), so a longer message is refused here, where it costs nothing;
@@ -18,6 +20,6 @@
       console.error(`message longer than ${longest} characters`)
       return
     }
-    handler.postMessage([document.location.href, event.detail])
+    handler.postMessage(document.location.href + '\n' + event.detail)
   }, true)
 })()
