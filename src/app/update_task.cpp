@@ -32,8 +32,14 @@ updater::UpdaterOptions updater_options() {
   std::string extra_ca{context::build::extra_ca_file};
   if (!extra_ca.empty()) {
     options.configure_client = [extra_ca](updater::HttpClientSettings& settings) {
-      // Read at each use: the dev service makes its authority on its first start.
+      // Read at each use: the dev service makes its authority on its first start. Linux keeps the
+      // system's authorities in one bundle, added so that other hosts stay reachable; a Windows dev
+      // build reaches the dev service alone.
+#ifdef _WIN32
+      settings.ca_pem = read_file(extra_ca);
+#else
       settings.ca_pem = read_file("/etc/ssl/certs/ca-certificates.crt") + "\n" + read_file(extra_ca);
+#endif
     };
   }
   return options;

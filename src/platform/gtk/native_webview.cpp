@@ -155,7 +155,7 @@ void NativeWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
 // that host and the page loads again. A few times per host at most, so a bad chain cannot loop.
 gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                      GTlsCertificateFlags, gpointer data) {
-  constexpr int max_attempts_per_host = 3;
+  constexpr int max_attempts_per_host = 4;
   auto* self = static_cast<NativeWebview*>(data);
   if (!self->trust_ || !failing_uri) return FALSE;
   GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
@@ -163,19 +163,24 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   gint port = g_uri_get_port(uri);
   g_uri_unref(uri);
-  if (host.empty() || ++self->tls_attempts_[host] > max_attempts_per_host) return FALSE;
+  if (host.empty()) return FALSE;
+  const int attempt = ++self->tls_attempts_[host];
+  if (attempt > max_attempts_per_host) return FALSE;
   if (!self->trust_->vouches_for(certificate, host, static_cast<std::uint16_t>(port > 0 ? port : 443))) {
     return FALSE;
   }
   webkit_web_context_allow_tls_certificate_for_host(self->context_.get(), certificate, host.c_str());
-  // The permission travels to the network process on its own; load again a moment later so that
-  // it is there before the new request, even on a cold start.
+  // The permission travels to the network process on its own and mostly arrives before the new
+  // request; when it has not (a busy machine), the same error comes back and the next load waits
+  // a little longer for it: at once, then 100, 200 ms later.
+  const guint delay_ms = attempt == 1 ? 0 : 100u << (attempt - 2);
+  g_log(log_domain, G_LOG_LEVEL_DEBUG, "certificate vouched for %s: load again in %u ms", host.c_str(), delay_ms);
   struct Reload {
     ObjectRef<WebKitWebView> view;
     std::string uri;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 100,
+      G_PRIORITY_DEFAULT, delay_ms,
       [](gpointer data) -> gboolean {
         auto* reload = static_cast<Reload*>(data);
         webkit_web_view_load_uri(reload->view.get(), reload->uri.c_str());
