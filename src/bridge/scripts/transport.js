@@ -50,8 +50,10 @@
     // so the key goes to the engine and nowhere else. The caller's headers are read before the
     // key is added, overridden where their names are the bridge's own.
     const headers = createObject(null)
-    for (const [name, value] of new Headers((options && options.headers) || {})) {
-      if (!ownHeaders.includes(name)) headers[name] = value
+    if (options && options.headers) {
+      for (const [name, value] of new Headers(options.headers)) {
+        if (!ownHeaders.includes(name)) headers[name] = value
+      }
     }
     headers['Content-Type'] = contentType
     headers['Shell-Callback'] = callback
