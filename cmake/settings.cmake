@@ -62,6 +62,12 @@ set(VELQUOR_EXTRA_CA_PROGRAM_PATH "${VELQUOR_EXTRA_CA_FILE}")
 if(WIN32 AND CMAKE_CROSSCOMPILING AND VELQUOR_EXTRA_CA_FILE MATCHES "^/")
   set(VELQUOR_EXTRA_CA_PROGRAM_PATH "Z:${VELQUOR_EXTRA_CA_FILE}")
 endif()
+# The system's authorities as one bundle file, which the extra authority joins; Windows keeps them
+# in its certificate store, so a Windows dev build trusts the extra authority alone.
+set(VELQUOR_SYSTEM_CA_BUNDLE "")
+if(NOT VELQUOR_EXTRA_CA_FILE STREQUAL "" AND NOT WIN32)
+  set(VELQUOR_SYSTEM_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt")
+endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/src/context/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/context/build_settings.h @ONLY)

@@ -31,15 +31,10 @@ updater::UpdaterOptions updater_options() {
   updater::UpdaterOptions options;
   std::string extra_ca{context::build::extra_ca_file};
   if (!extra_ca.empty()) {
-    options.configure_client = [extra_ca](updater::HttpClientSettings& settings) {
-      // Read at each use: the dev service makes its authority on its first start. Linux keeps the
-      // system's authorities in one bundle, added so that other hosts stay reachable; a Windows dev
-      // build reaches the dev service alone.
-#ifdef _WIN32
-      settings.ca_pem = read_file(extra_ca);
-#else
-      settings.ca_pem = read_file("/etc/ssl/certs/ca-certificates.crt") + "\n" + read_file(extra_ca);
-#endif
+    options.configure_client = [extra_ca, system{std::string(context::build::system_ca_bundle)}](
+                                   updater::HttpClientSettings& settings) {
+      // Read at each use: the dev service makes its authority on its first start.
+      settings.ca_pem = (system.empty() ? std::string() : read_file(system) + "\n") + read_file(extra_ca);
     };
   }
   return options;

@@ -28,25 +28,6 @@ gboolean run_task(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<Task*>(data); }
 
-// A posted task, counted as waiting until it starts.
-struct PostedTask {
-  Task task;
-  std::mutex* mutex;
-  int* waiting;
-};
-
-gboolean run_posted(gpointer data) {
-  auto* posted = static_cast<PostedTask*>(data);
-  {
-    std::lock_guard lock(*posted->mutex);
-    --*posted->waiting;
-  }
-  posted->task();
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
-
 }  // namespace
 
 // Window and web view of one label pair. The web view is released before its window, whose
@@ -195,9 +176,17 @@ void GtkBackend::stop_loop(int status) {
 bool GtkBackend::post(std::function<void()> task) {
   std::lock_guard lock(state_->mutex);
   if (state_->stopped) return false;
+  // Counted as waiting until it starts (may_run_now). Nothing turns the loop once the backend
+  // is gone, so the state outlives every task that runs.
   ++state_->waiting;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task), &state_->mutex, &state_->waiting},
-                  free_posted);
+  auto* counted = new Task([state = state_.get(), task = std::move(task)] {
+    {
+      std::lock_guard lock(state->mutex);
+      --state->waiting;
+    }
+    task();
+  });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, counted, free_task);
   return true;
 }
 
