@@ -28,12 +28,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 dist="$WORK_DIR/dist"
 record="$WORK_DIR/record.txt"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velquor'
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# shellcheck source=wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 
 wine_run() {
   timeout 120 "$WINE" "$@"
@@ -43,19 +45,6 @@ wine_run() {
 windows_path() {
   local path="$1"
   echo "Z:${path//\//\\}"
-}
-
-# One value of the uninstall entry, e.g. InstallLocation.
-uninstall_value() {
-  wine_run reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
-
-installed_program() {
-  local location
-  location="$(uninstall_value InstallLocation)"
-  [ -n "$location" ] || fail "no InstallLocation in the uninstall entry"
-  echo "$(timeout 60 "$WINE" winepath -u "$location" 2>/dev/null | tr -d '\r')/velquor.exe"
 }
 
 # Waits (bounded) until the record holds the given text.
@@ -188,7 +177,7 @@ case "$case_name" in
   uninstall)
     program="$(installed_program)"
     folder="$(dirname "$program")"
-    data="$(timeout 60 "$WINE" winepath -u 'C:\users' 2>/dev/null | tr -d '\r')"
+    data="$(unix_path 'C:\users')"
     data="$(find "$data" -maxdepth 3 -path '*/AppData/Local' -print -quit)/com.velquor.desktop"
     mkdir -p "$data" && echo kept >"$data/settings.json"
     timeout 60 "$WINE" "$folder/uninstall.exe" /S || fail "uninstaller ended with status $?"

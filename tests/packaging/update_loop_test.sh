@@ -29,7 +29,6 @@ done
 
 port=47321  # the origin the program was built for
 key="$DEV_HOME/update.key"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velquor'
 rm -rf "$WORK_DIR"
 mkdir -p "$WORK_DIR"
 service_pid=""
@@ -40,14 +39,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-uninstall_value() {
-  timeout 60 "$WINE" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
-
-installed_program() {
-  echo "$(timeout 60 "$WINE" winepath -u "$(uninstall_value InstallLocation)" 2>/dev/null | tr -d '\r')/velquor.exe"
-}
+# shellcheck source=wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 
 requests() {
   curl -sS --max-time 10 --cacert "$DEV_HOME/ca.pem" "https://127.0.0.1:$port/__control/requests"
