@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Channels = BridgeApp;
 
-constexpr const char* run_callback = "window.__SHELL_INTERNALS__.runCallback(";
+constexpr const char* run_reply = "window.__SHELL_INTERNALS__.runReply([";
 
 Json message_spec(bool raw, std::size_t size) { return {{"raw", raw}, {"size", size}}; }
 
@@ -25,16 +25,16 @@ TEST_F(Channels, ThresholdsIndexesAndEndMarker) {
   const auto scripts = scripts_after(from, 6);
   ASSERT_EQ(scripts.size(), 6u);
   // Inline messages arrive at once; fetched ones later, so the page reorders by index.
-  EXPECT_THAT(scripts[0], StartsWith(std::string(run_callback) + "77, {message: \"aaa"));
-  EXPECT_THAT(scripts[0], HasSubstr("\", index: 0})"));
+  EXPECT_THAT(scripts[0], StartsWith(std::string(run_reply) + "77, {\"message\": \"aaa"));
+  EXPECT_THAT(scripts[0], HasSubstr("\", \"index\": 0}])"));
   EXPECT_THAT(scripts[1], HasSubstr("'Shell-Channel-Id': \"0\""));
   EXPECT_THAT(scripts[1], HasSubstr("{message: response, index: 1}"));
-  EXPECT_THAT(scripts[2], StartsWith(std::string(run_callback) + "77, {message: new Uint8Array([98,98,"));
-  EXPECT_THAT(scripts[2], HasSubstr("]).buffer, index: 2})"));
+  EXPECT_THAT(scripts[2], StartsWith(std::string(run_reply) + "77, {\"message\": new Uint8Array([98,98,"));
+  EXPECT_THAT(scripts[2], HasSubstr("]).buffer, \"index\": 2}])"));
   EXPECT_THAT(scripts[3], HasSubstr("'Shell-Channel-Id': \"1\""));
   EXPECT_THAT(scripts[3], HasSubstr("{message: response, index: 3}"));
-  EXPECT_EQ(scripts[4], std::string(run_callback) + "77, {message: \"aaaaaaaa\", index: 4})");
-  EXPECT_EQ(scripts[5], std::string(run_callback) + "77, {end: true, index: 5})");
+  EXPECT_EQ(scripts[4], std::string(run_reply) + "77, {\"message\": \"aaaaaaaa\", \"index\": 4}])");
+  EXPECT_EQ(scripts[5], std::string(run_reply) + "77, {\"end\": true, \"index\": 5}])");
 
   // Fetched from the dashboard page too: the fetch passes the gate; each entry goes once.
   auto fetch = [&](const std::string& id) {
@@ -68,8 +68,8 @@ TEST_F(Channels, FetchByMessageAnswersBytesAsAnArray) {
                       {"options", {{"headers", {{"Shell-Channel-Id", "0"}}}, {"customProtocolIpcBlocked", false}}},
                       {"__SHELL_INVOKE_KEY__", invoke_key()}};
   const auto bytes = message(fetch.dump(), remote_page);
-  EXPECT_EQ(bytes[0], std::string(run_callback) + "5, " + Json(std::vector<int>(1024, 98)).dump() + ")");
-  EXPECT_EQ(message(fetch.dump(), remote_page)[0], std::string(run_callback) + "6, \"data not found\")");
+  EXPECT_EQ(bytes[0], std::string(run_reply) + "5, " + Json(std::vector<int>(1024, 98)).dump() + "])");
+  EXPECT_EQ(message(fetch.dump(), remote_page)[0], std::string(run_reply) + "6, \"data not found\"])");
 }
 
 struct ChannelValue {

@@ -89,7 +89,7 @@ TEST(InvokeKey, TwentyZ85Characters) {
 
 using Events = BridgeApp;
 
-constexpr const char* run_callback = "window.__SHELL_INTERNALS__.runCallback(";
+constexpr const char* run_reply = "window.__SHELL_INTERNALS__.runReply([";
 
 TEST_F(Events, ListenRegistersThenEmitsDeliverToMatchingListeners) {
   auto listen = [&](const char* event, const Json& target, int handler) {

@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using HostileInput = BridgeApp;
 
-constexpr const char* run_callback = "window.__SHELL_INTERNALS__.runCallback(";
+constexpr const char* run_reply = "window.__SHELL_INTERNALS__.runReply([";
 
 std::string nested(std::size_t depth) {
   std::string text;
@@ -35,7 +35,7 @@ TEST_F(HostileInput, MessageIsClassifiedByTheDocumentThatSentIt) {
   const std::size_t from = script_count();
   backend().post_message("main", message_text("plugin:test|echo", "\"hi\""), std::string(remote_page));
   EXPECT_EQ(scripts_after(from, 1)[0],
-            std::string(run_callback) + "22, \"Command plugin:test|echo not allowed by ACL\")");
+            std::string(run_reply) + "22, \"Command plugin:test|echo not allowed by ACL\"])");
 }
 
 TEST_F(HostileInput, AssetHostOnAnotherPortIsRemote) {
@@ -43,7 +43,7 @@ TEST_F(HostileInput, AssetHostOnAnotherPortIsRemote) {
     SCOPED_TRACE(page);
     EXPECT_EQ(answer("plugin:test|echo", page).body, "\"Command plugin:test|echo not allowed by ACL\"");
     EXPECT_EQ(message(message_text("plugin:test|echo", "1"), page)[0],
-              std::string(run_callback) + "22, \"Command plugin:test|echo not allowed by ACL\")");
+              std::string(run_reply) + "22, \"Command plugin:test|echo not allowed by ACL\"])");
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(HostileInput, CallsKeepTheirOrderWhenALargeOneIsReadAside) {
   const auto scripts = scripts_after(from, 2);
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_THAT(scripts[0], HasSubstr("xxxx"));
-  EXPECT_EQ(scripts[1], std::string(run_callback) + "11, \"small\")");
+  EXPECT_EQ(scripts[1], std::string(run_reply) + "11, \"small\"])");
 }
 
 TEST_F(HostileInput, OversizedInputIsRefusedWithoutBeingKept) {

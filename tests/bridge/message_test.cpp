@@ -10,7 +10,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Messages = BridgeApp;
 
-constexpr const char* run_callback = "window.__SHELL_INTERNALS__.runCallback(";
+constexpr const char* run_reply = "window.__SHELL_INTERNALS__.runReply([";
 
 TEST_F(Messages, UnreadableMessageGoesToTheConsole) {
   for (const char* text : {"{", "{\"cmd\":1}", "[\"plugin:test|echo\",1,2,{}]", "17"}) {
@@ -23,20 +23,20 @@ TEST_F(Messages, UnreadableMessageGoesToTheConsole) {
 
 TEST_F(Messages, RemotePageIsRefusedByItsCurrentAddress) {
   const auto scripts = message(message_text("plugin:test|echo", "{}"), remote_page);
-  EXPECT_EQ(scripts[0], std::string(run_callback) + "22, \"Command plugin:test|echo not allowed by ACL\")");
+  EXPECT_EQ(scripts[0], std::string(run_reply) + "22, \"Command plugin:test|echo not allowed by ACL\"])");
 }
 
 TEST_F(Messages, AnswersByReplyScriptOrCallbackChannel) {
   // A string result is a plain reply script; an object goes through the callback channel, which
   // hands small values over inline and with no index.
   EXPECT_EQ(message(message_text("plugin:test|echo", "\"hi\""), local_page)[0],
-            std::string(run_callback) + "11, \"hi\")");
+            std::string(run_reply) + "11, \"hi\"])");
   EXPECT_EQ(message(message_text("plugin:test|echo", "{\"a\":1}"), local_page)[0],
-            std::string(run_callback) + "11, {\"a\":1})");
+            std::string(run_reply) + "11, {\"a\":1}])");
   // The six values as an array.
   const std::string array_form =
       Json::array({"plugin:test|echo", 11, 22, {{"b", 2}}, nullptr, invoke_key()}).dump();
-  EXPECT_EQ(message(array_form, local_page)[0], std::string(run_callback) + "11, {\"b\":2})");
+  EXPECT_EQ(message(array_form, local_page)[0], std::string(run_reply) + "11, {\"b\":2}])");
 }
 
 TEST_F(Messages, LargeObjectIsFetchedOrParsedWhenTheProtocolIsBlocked) {
@@ -51,7 +51,7 @@ TEST_F(Messages, LargeObjectIsFetchedOrParsedWhenTheProtocolIsBlocked) {
   EXPECT_EQ(Json::parse(data.body), big);
 
   const auto parsed = message(message_text("plugin:test|echo", big.dump(), true), local_page);
-  EXPECT_THAT(parsed[0], StartsWith(std::string(run_callback) + "11, JSON.parse('{\"text\":\"xxx"));
+  EXPECT_THAT(parsed[0], StartsWith(std::string(run_reply) + "11, JSON.parse('{\"text\":\"xxx"));
   EXPECT_THAT(parsed[0], HasSubstr("\\'\\\\\\\\\"}')"));
 }
 

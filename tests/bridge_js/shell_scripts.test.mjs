@@ -19,14 +19,14 @@ function pageWithCallbacks(ids, options) {
 
 describe('reply scripts', () => {
   it('deliver a large reply through JSON.parse with the same value', () => {
-    assert.match(samples.largeReply, /^window\.__SHELL_INTERNALS__\.runCallback\(11, JSON\.parse\('/)
+    assert.match(samples.largeReply, /^window\.__SHELL_INTERNALS__\.runReply\(\[11, JSON\.parse\('/)
     const { page, seen } = pageWithCallbacks([11])
     page.run(samples.largeReply)
     assert.deepEqual(plain(seen[11]), [JSON.parse(samples.largeReplyJson)])
   })
 
   it('deliver small and plain values as they are', () => {
-    assert.equal(samples.smallReply, 'window.__SHELL_INTERNALS__.runCallback(12, {"a":[1,2,"it\'s"]})')
+    assert.equal(samples.smallReply, 'window.__SHELL_INTERNALS__.runReply([12, {"a":[1,2,"it\'s"]}])')
     const { page, seen } = pageWithCallbacks([12, 13])
     page.run(samples.smallReply)
     page.run(samples.stringReply)

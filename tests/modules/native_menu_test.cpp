@@ -60,10 +60,10 @@ TEST_F(NativeMenus, PopupShowsTheModelAndAChoiceReachesTheItemsChannel) {
   EXPECT_TRUE(entries[2].checked);
   EXPECT_EQ(ids(entries[3].children), std::vector<std::string>{"deep"});
 
-  EXPECT_THAT(choose("open"), ::testing::ElementsAre(HasSubstr("runCallback(41, {message: \"open\", index: 0})")));
-  EXPECT_THAT(choose("deep"), ::testing::ElementsAre(HasSubstr("runCallback(43, {message: \"deep\", index: 0})")));
+  EXPECT_THAT(choose("open"), ::testing::ElementsAre(HasSubstr("runReply([41, {\"message\": \"open\", \"index\": 0}])")));
+  EXPECT_THAT(choose("deep"), ::testing::ElementsAre(HasSubstr("runReply([43, {\"message\": \"deep\", \"index\": 0}])")));
   // A check item turns over as the native menu shows it, then tells its channel.
-  EXPECT_THAT(choose("auto"), ::testing::ElementsAre(HasSubstr("runCallback(42, {message: \"auto\", index: 0})")));
+  EXPECT_THAT(choose("auto"), ::testing::ElementsAre(HasSubstr("runReply([42, {\"message\": \"auto\", \"index\": 0}])")));
   auto items = ok("plugin:menu|items", "{" + target + "}");
   EXPECT_EQ(ok("plugin:menu|is_checked", R"({"rid":)" + items[2][0].dump() + "}"), false);
 }

@@ -54,6 +54,12 @@
     }
   }
 
+  // The shell's reply scripts call this with [id, value]: one JSON argument, which the engine
+  // reads without compiling the script.
+  function runReply(reply) {
+    runCallback(reply[0], reply[1])
+  }
+
   // Calls made before the transport is installed wait here; the script order installs it
   // first, so this only matters for pages that run the bridge in an unusual order.
   const pendingActions = []
@@ -79,17 +85,28 @@
     }
   }
 
+  // The two callbacks of a call share one settle step that removes both, so that a call costs
+  // one promise, two table entries and nothing more on its way out and back.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((response) => {
+      const callback = newCallbackId()
+      const error = newCallbackId()
+      callbacks.set(callback, (response) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         resolve(response)
-        unregisterCallback(error)
-      }, true)
-      const error = transformCallback((e) => {
+      })
+      callbacks.set(error, (e) => {
+        callbacks.delete(callback)
+        callbacks.delete(error)
         reject(e)
-        unregisterCallback(callback)
-      }, true)
-      whenIpcReady(() => internals.ipc({ cmd, callback, error, payload, options }))
+      })
+      const message = { cmd, callback, error, payload, options }
+      if (internals.ipc) {
+        internals.ipc(message)
+      } else {
+        whenIpcReady(() => internals.ipc(message))
+      }
     })
   }
 
@@ -98,6 +115,7 @@
     transformCallback,
     unregisterCallback,
     runCallback,
+    runReply,
     callbacks,
     invoke
   })) {

@@ -75,10 +75,10 @@ std::string to_js_expression(std::string_view json_text) {
 }
 
 std::string reply_script(std::uint32_t callback_id, std::string_view value_expression) {
-  std::string out = fmt::format("window.__SHELL_INTERNALS__.runCallback({}, ", callback_id);
-  out.reserve(out.size() + value_expression.size() + 1);
+  std::string out = fmt::format("window.__SHELL_INTERNALS__.runReply([{}, ", callback_id);
+  out.reserve(out.size() + value_expression.size() + 2);
   out += value_expression;
-  out += ')';
+  out += "])";
   return out;
 }
 
@@ -97,14 +97,14 @@ std::string array_buffer_expression(std::span<const std::uint8_t> bytes) {
 
 std::string channel_message_script(std::uint32_t channel_id, std::string_view message_expression,
                                    std::uint64_t index) {
-  std::string message = "{message: ";
+  std::string message = R"({"message": )";
   message += message_expression;
-  message += fmt::format(", index: {}}}", index);
+  message += fmt::format(R"(, "index": {}}})", index);
   return reply_script(channel_id, message);
 }
 
 std::string channel_end_script(std::uint32_t channel_id, std::uint64_t index) {
-  return reply_script(channel_id, fmt::format("{{end: true, index: {}}}", index));
+  return reply_script(channel_id, fmt::format(R"({{"end": true, "index": {}}})", index));
 }
 
 std::string channel_fetch_script(std::uint32_t channel_id, std::uint32_t data_id, std::uint64_t index) {

@@ -21,17 +21,22 @@ std::size_t json_parse_form_size(std::string_view json_text);
 // `json_text` as a JavaScript expression with the same value (see the thresholds above).
 std::string to_js_expression(std::string_view json_text);
 
-// `window.__SHELL_INTERNALS__.runCallback(<id>, <value_expression>)`: one expression statement.
+// `window.__SHELL_INTERNALS__.runReply([<id>, <value_expression>])`: one expression statement
+// that hands the page's runCallback the id and the value. A call of a function on a path from
+// the global object with one JSON argument is run by WebKit's script engine as it is read, without
+// compiling it; a call with two arguments would be compiled anew for every reply, since each names
+// its own id. That compilation was most of the page's share of a message round trip.
 std::string reply_script(std::uint32_t callback_id, std::string_view value_expression);
 
 // `new Uint8Array([...]).buffer`: raw bytes as a page ArrayBuffer.
 std::string array_buffer_expression(std::span<const std::uint8_t> bytes);
 
-// Page channel message inline: runCallback(channel, {message: <expr>, index: N}).
+// Page channel message inline: the reply {"message": <expr>, "index": N} to the channel's callback
+// (JSON itself when the message is, see reply_script).
 std::string channel_message_script(std::uint32_t channel_id, std::string_view message_expression,
                                    std::uint64_t index);
 
-// End marker of a page channel: runCallback(channel, {end: true, index: N}).
+// End marker of a page channel: the reply {"end": true, "index": N}.
 std::string channel_end_script(std::uint32_t channel_id, std::uint64_t index);
 
 // The page fetches queued data `data_id` and hands {message: value, index: N} to the channel.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "bridge/scripts/event_scripts.h"
 
 namespace velquor::bridge {
@@ -44,9 +45,24 @@ TEST(ToJsExpression, EscapesBackslashesQuotesAndLineBreaks) {
   EXPECT_EQ(json_parse_form_size(text), expected_body.size() + 14);
 }
 
-TEST(ReplyScript, CallsRunCallbackWithTheExpression) {
+TEST(ReplyScript, CallsRunReplyWithTheIdAndTheExpression) {
   EXPECT_EQ(reply_script(4294967295u, R"({"a":1})"),
-            R"(window.__SHELL_INTERNALS__.runCallback(4294967295, {"a":1}))");
+            R"(window.__SHELL_INTERNALS__.runReply([4294967295, {"a":1}]))");
+}
+
+// The page's engine runs a reply without compiling it only when the script is a call on a path
+// from the global object with a single JSON argument: every reply or channel script of a JSON
+// value must keep that shape.
+TEST(ReplyScript, RepliesOfJsonValuesAreOneCallWithOneJsonArgument) {
+  constexpr std::string_view call = "window.__SHELL_INTERNALS__.runReply(";
+  for (const std::string& script :
+       {reply_script(7, to_js_expression(R"({"a":[1,"x"]})")), reply_script(7, "\"text\""),
+        channel_message_script(7, R"({"a":1})", 3), channel_end_script(7, 4)}) {
+    SCOPED_TRACE(script);
+    ASSERT_TRUE(script.starts_with(call) && script.ends_with(")"));
+    const std::string argument = script.substr(call.size(), script.size() - call.size() - 1);
+    EXPECT_TRUE(Json::accept(argument));
+  }
 }
 
 TEST(ChannelScripts, HaveTheMessageShapes) {
@@ -54,8 +70,8 @@ TEST(ChannelScripts, HaveTheMessageShapes) {
   EXPECT_EQ(array_buffer_expression(bytes), "new Uint8Array([0,17,255]).buffer");
   EXPECT_EQ(array_buffer_expression({}), "new Uint8Array([]).buffer");
   EXPECT_EQ(channel_message_script(17, "\"hi\"", 2),
-            R"(window.__SHELL_INTERNALS__.runCallback(17, {message: "hi", index: 2}))");
-  EXPECT_EQ(channel_end_script(17, 3), "window.__SHELL_INTERNALS__.runCallback(17, {end: true, index: 3})");
+            R"(window.__SHELL_INTERNALS__.runReply([17, {"message": "hi", "index": 2}]))");
+  EXPECT_EQ(channel_end_script(17, 3), R"(window.__SHELL_INTERNALS__.runReply([17, {"end": true, "index": 3}]))");
   const std::string fetch = channel_fetch_script(17, 4000000000u, 5);
   EXPECT_NE(fetch.find(R"(invoke("plugin:__SHELL_CHANNEL__|fetch", null)"), std::string::npos);
   EXPECT_NE(fetch.find(R"('Shell-Channel-Id': "4000000000")"), std::string::npos);
