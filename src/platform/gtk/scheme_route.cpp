@@ -1,6 +1,8 @@
 #include "platform/gtk/scheme_route.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cassert>
 
 #include <libsoup/soup.h>
@@ -83,8 +85,10 @@ SchemeResponder make_responder(WebKitURISchemeRequest* request, const Route& rou
   };
 }
 
-// A request whose body is being read. The body arrives by asynchronous reads, so the loop goes on
-// while a large one streams in; reading stops at the page-input limit.
+// A request whose body is being read. A small body is usually all there when the request
+// arrives and is read in the same turn of the loop; the rest of a larger one, or one still
+// arriving, comes by asynchronous reads, so the loop goes on while it streams in. Reading stops at
+// the page-input limit.
 struct BodyRead {
   ObjectRef<GInputStream> stream;
   SchemeRequest request;
@@ -95,7 +99,23 @@ struct BodyRead {
 
 constexpr gsize body_read_size = 256 * 1024;
 
-void read_more(BodyRead* read);
+// Adds a part to the body; false once the body is complete: the end (an empty part), or more than
+// the page-input limit, which leaves the body empty and marked too large.
+bool add_part(BodyRead& read, const char* part, gsize size) {
+  if (size == 0) return false;
+  if (read.request.body.size() + size > max_page_input) {
+    read.request.body.clear();
+    read.request.body.shrink_to_fit();
+    read.request.body_too_large = true;
+    return false;
+  }
+  read.request.body.append(part, size);
+  return true;
+}
+
+void answer(std::unique_ptr<BodyRead> read) { read->handler(std::move(read->request), std::move(read->respond)); }
+
+void read_more(std::unique_ptr<BodyRead> read);
 
 void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
@@ -108,25 +128,40 @@ void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
   }
   gsize size = 0;
   const auto* part = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-  if (size > 0 && read->request.body.size() + size > max_page_input) {
-    g_bytes_unref(bytes);
-    read->request.body.clear();
-    read->request.body.shrink_to_fit();
-    read->request.body_too_large = true;
-    size = 0;
-  } else if (size > 0) {
-    read->request.body.append(part, size);
-  }
+  const bool more = add_part(*read, part, size);  // a read error ends the body as far as it came
   if (bytes) g_bytes_unref(bytes);
-  if (size == 0) {  // the end, a read error (the body as far as it came) or too much
-    read->handler(std::move(read->request), std::move(read->respond));
+  if (!more) {
+    answer(std::move(read));
     return;
   }
-  read_more(read.release());
+  read_more(std::move(read));
 }
 
-void read_more(BodyRead* read) {
-  g_input_stream_read_bytes_async(read->stream.get(), body_read_size, G_PRIORITY_DEFAULT, nullptr, body_part_read, read);
+// Reads what the stream holds now, up to one read's size; true once the body is complete.
+bool read_ready_parts(BodyRead& read) {
+  GInputStream* stream = read.stream.get();
+  if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+    return false;
+  }
+  char part[16 * 1024];
+  for (gsize budget = body_read_size; budget > 0;) {
+    GError* error = nullptr;
+    const gssize size = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), part,
+                                                                 sizeof part, nullptr, &error);
+    if (size < 0) {
+      const bool waiting = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+      g_error_free(error);
+      return !waiting;  // a read error ends the body as far as it came
+    }
+    if (!add_part(read, part, static_cast<gsize>(size))) return true;
+    budget -= std::min(budget, static_cast<gsize>(size));
+  }
+  return false;
+}
+
+void read_more(std::unique_ptr<BodyRead> read) {
+  GInputStream* stream = read->stream.get();
+  g_input_stream_read_bytes_async(stream, body_read_size, G_PRIORITY_DEFAULT, nullptr, body_part_read, read.release());
 }
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -144,8 +179,13 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
     route->handler(std::move(head), std::move(respond));
     return;
   }
-  read_more(new BodyRead{ObjectRef<GInputStream>::adopt(stream), std::move(head), route->handler, std::move(respond),
-                         route->owner});
+  auto read = std::make_unique<BodyRead>(BodyRead{ObjectRef<GInputStream>::adopt(stream), std::move(head),
+                                                  route->handler, std::move(respond), route->owner});
+  if (read_ready_parts(*read)) {
+    answer(std::move(read));
+    return;
+  }
+  read_more(std::move(read));
 }
 
 void free_route(gpointer data) { delete static_cast<Route*>(data); }
