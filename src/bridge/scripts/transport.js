@@ -22,22 +22,16 @@
     window.__SHELL_INTERNALS__.runCallback(id, value)
   }
 
-  function readReply(response, callback, error) {
-    const id = response.headers.get('Shell-Response') === 'ok' ? callback : error
-    const contentType = (response.headers.get('content-type') || '').split(',')[0]
-    let body
-    switch (contentType) {
+  // The reply's body as its content type says: JSON, text, or else bytes.
+  function readBody(response) {
+    switch ((response.headers.get('content-type') || '').split(',')[0]) {
       case 'application/json':
-        body = response.json()
-        break
+        return response.json()
       case 'text/plain':
-        body = response.text()
-        break
+        return response.text()
       default:
-        body = response.arrayBuffer()
-        break
+        return response.arrayBuffer()
     }
-    return body.then((value) => [id, value])
   }
 
   function sendByCustomProtocol(message) {
@@ -64,21 +58,18 @@
     init.body = body
     init.headers = headers
     const url = window.__SHELL_INTERNALS__.convertFileSrc(cmd, 'ipc')
-    fetch(url, init)
-      .then((response) => readReply(response, callback, error))
-      // Two-armed on purpose: an exception thrown by a page callback must not count as a
-      // transport failure and send the command a second time.
-      .then(
-        ([id, value]) => runCallback(id, value),
-        (e) => {
-          console.warn(
-            'IPC custom protocol failed, the shell will now use the postMessage interface instead',
-            e
-          )
-          customProtocolIpcFailed = true
-          sendIpcMessage(message)
-        }
-      )
+    // A failed fetch or body read sends the message again over the message transport; an
+    // exception thrown by a page callback is not a transport failure and must not send the
+    // command a second time, hence the two arms of the last step.
+    const failed = (e) => {
+      console.warn('IPC custom protocol failed, the shell will now use the postMessage interface instead', e)
+      customProtocolIpcFailed = true
+      sendIpcMessage(message)
+    }
+    fetch(url, init).then((response) => {
+      const id = response.headers.get('Shell-Response') === 'ok' ? callback : error
+      readBody(response).then((value) => runCallback(id, value), failed)
+    }, failed)
   }
 
   // The key joins the message's text after encoding, so that nothing the encoder hands to page
