@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <filesystem>
@@ -214,6 +217,70 @@ TEST_F(DevServiceTest, ServesDashboardAndNoUpdateOverTrustedTls) {
   struct stat key_status {};
   ASSERT_EQ(stat((home_ / "ca.key").c_str(), &key_status), 0);
   EXPECT_EQ(key_status.st_mode & 077, 0u);
+}
+
+// The halves of a certificate's ECDSA signature, in bytes.
+std::pair<int, int> signature_halves(X509* certificate) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, certificate);
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed, &r, &s);
+  std::pair<int, int> halves{BN_num_bytes(r), BN_num_bytes(s)};
+  ECDSA_SIG_free(parsed);
+  return halves;
+}
+
+X509* read_certificate_file(const fs::path& path) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return nullptr;
+  X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  return certificate;
+}
+
+// An authority whose self-signature has a short half, which Wine's chain check refuses, as the
+// service kept it before: a CA signed again and again until a half comes out short.
+class ShortSignatureAuthority : public DevServiceTest {
+  void prepare_home() override {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 365L * 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("short"), -1, -1, 0);
+    X509_set_issuer_name(certificate, X509_get_subject_name(certificate));
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+      X509_sign(certificate, key, EVP_sha256());
+      if (signature_halves(certificate) != std::pair{32, 32}) break;
+    }
+    ASSERT_NE(signature_halves(certificate), (std::pair{32, 32}));
+    FILE* out = std::fopen((home_ / "ca.pem").c_str(), "w");
+    PEM_write_X509(out, certificate);
+    std::fclose(out);
+    out = std::fopen((home_ / "ca.key").c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+  }
+};
+
+TEST_F(ShortSignatureAuthority, IsMadeAgainWithFullWidthSignatures) {
+  for (const char* file : {"ca.pem", "server.pem"}) {
+    X509* certificate = read_certificate_file(home_ / file);
+    ASSERT_NE(certificate, nullptr) << file;
+    EXPECT_EQ(signature_halves(certificate), (std::pair{32, 32})) << file;
+    X509_free(certificate);
+  }
+  auto page = client()->Get("/dashboard");
+  ASSERT_TRUE(page) << httplib::to_string(page.error());
+  EXPECT_EQ(page->status, 200);
 }
 
 struct OfferCase {

@@ -8,15 +8,17 @@ uninstall_value() {
     sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-# The file of this machine behind a Windows path, read from the prefix's drive links rather than
-# asked of winepath: a Wine start-up that fails under load prints its error where the path should be.
+# The file of this machine behind a Windows path, through the prefix's drive link as winepath -u
+# gives it (Wine reads a path through the link as on that drive, C:\..., not as Z:\...\drive_c), and
+# without starting Wine for it: a Wine start-up that fails under load prints its error where the path
+# should be.
 unix_path() {
   local path="$1" drive
   [[ "$path" =~ ^[A-Za-z]: ]] || fail "not a drive path: $path"
-  drive="$(readlink -f "$WINEPREFIX/dosdevices/$(tr '[:upper:]' '[:lower:]' <<<"${path:0:1}"):")" ||
-    fail "no drive ${path:0:2} in $WINEPREFIX"
+  drive="$WINEPREFIX/dosdevices/$(tr '[:upper:]' '[:lower:]' <<<"${path:0:1}"):"
+  [ -e "$drive" ] || fail "no drive ${path:0:2} in $WINEPREFIX"
   path="${path:2}"
-  echo "${drive%/}${path//\\//}"
+  echo "$drive${path//\\//}"
 }
 
 installed_program() {

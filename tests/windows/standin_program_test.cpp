@@ -124,8 +124,8 @@ TEST(StandinRuntime, ProgramRunsThroughTheWin32Backend) {
   bool local_answered = false, remote_refused = false;
   auto [evaluated_begin, evaluated_end] = log.equal_range("evaluate");
   for (auto it = evaluated_begin; it != evaluated_end; ++it) {
-    local_answered |= it->second.find("(31, \"1.1.2\")") != std::string::npos;
-    remote_refused |= it->second.find("(42, \"Command plugin:app|version not allowed by ACL\")") != std::string::npos;
+    local_answered |= it->second.find("([31, \"1.1.2\"])") != std::string::npos;
+    remote_refused |= it->second.find("([42, \"Command plugin:app|version not allowed by ACL\"])") != std::string::npos;
   }
   EXPECT_TRUE(local_answered) << read_file(log_file);
   EXPECT_TRUE(remote_refused) << read_file(log_file);

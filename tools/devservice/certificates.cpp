@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -95,6 +96,24 @@ CertPtr read_certificate(const std::filesystem::path& path) {
 
 KeyPtr new_key() { return KeyPtr(EVP_EC_gen("P-256")); }
 
+// Wine's certificate chain check reads an ECDSA signature as two 32-byte halves and refuses one
+// whose r or s is shorter (a leading zero byte, about one signature in 128); the Windows program's
+// tests run under Wine, so the service only keeps signatures whose halves are both full.
+bool signature_full_width(const X509* certificate) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, certificate);
+  if (!signature) return false;
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+  if (!parsed) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed, &r, &s);
+  const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(parsed);
+  return full;
+}
+
 bool add_extension(X509* certificate, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
@@ -145,10 +164,14 @@ Result<CertPtr, std::string> make_certificate(EVP_PKEY* key, const char* common_
     }
   }
   EVP_PKEY* signing_key = issuer_key != nullptr ? issuer_key : key;
-  if (X509_sign(certificate.get(), signing_key, EVP_sha256()) == 0) {
-    return make_unexpected(openssl_error("X509_sign"));
+  // Each signature is drawn afresh; a short one is signed again (see signature_full_width).
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (X509_sign(certificate.get(), signing_key, EVP_sha256()) == 0) {
+      return make_unexpected(openssl_error("X509_sign"));
+    }
+    if (signature_full_width(certificate.get())) return certificate;
   }
-  return certificate;
+  return make_unexpected(std::string("X509_sign: no full-width signature in 64 attempts"));
 }
 
 struct Authority {
@@ -160,7 +183,8 @@ Result<Authority, std::string> load_or_make_authority(const std::filesystem::pat
   Authority authority{read_key(home / "ca.key"), read_certificate(home / "ca.pem")};
   if (authority.key && authority.certificate &&
       X509_check_private_key(authority.certificate.get(), authority.key.get()) == 1 &&
-      X509_cmp_time(X509_get0_notAfter(authority.certificate.get()), nullptr) > 0) {
+      X509_cmp_time(X509_get0_notAfter(authority.certificate.get()), nullptr) > 0 &&
+      signature_full_width(authority.certificate.get())) {
     return authority;
   }
   ERR_clear_error();
@@ -193,7 +217,8 @@ bool server_certificate_usable(const Authority& authority, const ServerCertifica
   CertPtr certificate = read_certificate(files.certificate);
   bool usable = key && certificate && X509_check_private_key(certificate.get(), key.get()) == 1 &&
                 X509_verify(certificate.get(), X509_get0_pubkey(authority.certificate.get())) == 1 &&
-                X509_cmp_time(X509_get0_notAfter(certificate.get()), nullptr) > 0;
+                X509_cmp_time(X509_get0_notAfter(certificate.get()), nullptr) > 0 &&
+                signature_full_width(certificate.get());
   // Certificates made before the address was also a DNS name are made again.
   usable = usable && X509_check_host(certificate.get(), "127.0.0.1", 0,
                                      X509_CHECK_FLAG_NEVER_CHECK_SUBJECT, nullptr) == 1;
