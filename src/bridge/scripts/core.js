@@ -91,16 +91,13 @@
     return new Promise((resolve, reject) => {
       const callback = newCallbackId()
       const error = newCallbackId()
-      callbacks.set(callback, (response) => {
+      const settle = (done) => (value) => {
         callbacks.delete(callback)
         callbacks.delete(error)
-        resolve(response)
-      })
-      callbacks.set(error, (e) => {
-        callbacks.delete(callback)
-        callbacks.delete(error)
-        reject(e)
-      })
+        done(value)
+      }
+      callbacks.set(callback, settle(resolve))
+      callbacks.set(error, settle(reject))
       const message = { cmd, callback, error, payload, options }
       if (internals.ipc) {
         internals.ipc(message)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cassert>
+#include <memory>
 
 #include <libsoup/soup.h>
 
