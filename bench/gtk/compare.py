@@ -24,7 +24,9 @@ BUILD_DIR and prints, each beside its anchor and budget (medians of N alternatin
     a granted call from a local page (tests/e2e/velquor_bridge_shell round_trip.html) and a
     refused call from the remote page (bench/gtk/pages/remote_round_trip.html), against the bare
     echo of each transport (bare_webview --round-trip); the same remote page in bare_webview --echo
-    shows what the engine itself spends for a page of another origin; budget: 1.2 x the bare echo;
+    shows what the engine itself spends for a page of another origin; budget: 1.2 x the bare echo.
+    The programs run in turn, every other run in the reverse order; beside the ratio of the medians
+    stands the median of each run's own ratio (the shell beside the bare echo of the same run);
   - with --downloads, the download figures of bench/updater (bench_updater).
 --trips-only measures the round trips alone (a quick look while working on the bridge).
 """
@@ -167,7 +169,7 @@ shell = os.path.join(checks_build, "src/velquor")
 calls_page = os.path.join(here, "pages/calls.html")
 remote_page = os.path.join(here, "pages/remote_round_trip.html")
 
-# name -> list of (seconds, memory) for the page loads; name -> list of {figure: us} for round trips
+# name -> list of (seconds, memory) for the page loads; name -> list of (run, {figure: us}) for round trips
 loads = {}
 trips = {}
 
@@ -178,11 +180,11 @@ def record_load(name, argv, env, marker, settle):
         loads.setdefault(name, []).append((seconds, memory, line))
 
 
-def record_trip(name, argv, env, settle=0.5):
+def record_trip(run, name, argv, env, settle=0.5):
     _, memory, line = run_until(argv, env, r"round-trip-us", settle)
     figures = {k: float(v) for k, v in re.findall(r"(round-trip|message)-us ([0-9.]+)", line)}
     if figures:
-        trips.setdefault(name, []).append(figures)
+        trips.setdefault(name, []).append((run, figures))
         loads.setdefault(name, []).append((0, memory, line))
 
 
@@ -203,13 +205,18 @@ try:
         record_load("bare calls", [bare, origin + "/dashboard"], bare_env, r"document title: calls-done", 10)
         record_load("shell calls", [shell], shell_env, r"document title: calls-done", 10)
     service.serve(remote_page)
-    for _ in range(runs):
-        record_trip("bare echo", [bare, "--round-trip"], trip_env)
-        record_trip("bare echo, remote page", [bare, "--echo", origin + "/dashboard"], {**bare_env, **trip_env})
-        record_trip("local granted", [os.path.join(build, "tests/e2e/velquor_bridge_shell"), "round_trip.html"],
-                    trip_env)
-        record_trip("remote refused", [shell], trip_env)
-        record_trip("backend scheme plumbing", [os.path.join(build, "bench/gtk/gtk_backend_round_trip")], trip_env)
+    trip_programs = [
+        ("bare echo", [bare, "--round-trip"], trip_env),
+        ("bare echo, remote page", [bare, "--echo", origin + "/dashboard"], {**bare_env, **trip_env}),
+        ("local granted", [os.path.join(build, "tests/e2e/velquor_bridge_shell"), "round_trip.html"], trip_env),
+        ("remote refused", [shell], trip_env),
+        ("backend scheme plumbing", [os.path.join(build, "bench/gtk/gtk_backend_round_trip")], trip_env),
+    ]
+    for run in range(runs):
+        # Every other run goes the other way round, so that a machine growing busier or quieter
+        # during the comparison weighs on the shell and on bare alike.
+        for name, argv, env in trip_programs if run % 2 == 0 else reversed(trip_programs):
+            record_trip(run, name, argv, env)
 finally:
     service.stop()
 
@@ -250,13 +257,22 @@ if not trips_only:
         print(f"    per process: shell {split(s)}; bare {split(b)}")
         if page == "calls":
             print(f"    page's report: {loads['shell calls'][-1][2].split('calls-done', 1)[-1].strip()}")
-trip = {name: {k: median([f[k] for f in v if k in f]) for k in ("round-trip", "message")} for name, v in trips.items()}
+trip = {name: {k: median([f[k] for _, f in v if k in f]) for k in ("round-trip", "message")} for name, v in trips.items()}
 anchor = trip.get("bare echo", {})
+
+
+def paired_ratio(name, kind):
+    """The median over the runs of the shell's figure over the bare echo's of the same run: both
+    were taken under the same load of the machine, a minute apart at most."""
+    bare_runs = {run: f[kind] for run, f in trips.get("bare echo", []) if kind in f}
+    return median([f[kind] / bare_runs[run] for run, f in trips.get(name, []) if kind in f and run in bare_runs])
+
+
 for name in ("local granted", "remote refused"):
     for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
         ours, bare_us = trip.get(name, {}).get(kind, float("nan")), anchor.get(kind, float("nan"))
         print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
-              f"ratio {ours / bare_us:.2f} (budget 1.2)")
+              f"ratio {ours / bare_us:.2f}, median of the runs' ratios {paired_ratio(name, kind):.2f} (budget 1.2)")
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")
