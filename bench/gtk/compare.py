@@ -273,6 +273,9 @@ for name in ("local granted", "remote refused"):
         ours, bare_us = trip.get(name, {}).get(kind, float("nan")), anchor.get(kind, float("nan"))
         print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
               f"ratio {ours / bare_us:.2f}, median of the runs' ratios {paired_ratio(name, kind):.2f} (budget 1.2)")
+        print("    run by run, shell/bare us: " + " ".join(
+            f"{f[kind]:.0f}/{b[kind]:.0f}" for run, f in trips.get(name, []) if kind in f
+            for bare_run, b in trips.get("bare echo", []) if bare_run == run and kind in b))
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")

@@ -42,7 +42,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPackageBytes = std::size_t{256} * 1024 * 1024;
 constexpr std::size_t kBlockBytes = std::size_t{1} * 1024 * 1024;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kRounds = 7;
+// A fetch on this loopback can run at half or at one and a half times its usual rate when the
+// machine is busy elsewhere; fifteen rounds give a median that two runs agree on.
+constexpr int kRounds = 15;
 
 // The package is one repeated 1 MiB block, so the server holds no copy of it.
 const std::string& block() {
