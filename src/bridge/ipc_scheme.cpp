@@ -5,6 +5,7 @@
 #include "base/http_header.h"
 #include "base/media_type.h"
 #include "base/percent.h"
+#include "bridge/caller_address.h"
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
 #include "bridge/json_reader.h"
@@ -97,7 +98,7 @@ Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
 
   auto origin = string_header(request, "Origin", "missing Origin header", "Origin header value must be a string");
   if (!origin) return make_unexpected(origin.error());
-  auto origin_url = base::parse_url(*origin);
+  auto origin_url = parse_caller_address(*origin);
   if (!origin_url) return make_unexpected(std::string("Origin header is not a valid URL"));
   parsed.origin = std::move(*origin_url);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/caller_address.h"
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
 #include "bridge/json_reader.h"
@@ -141,7 +142,7 @@ runtime::ReplySink message_sink(const runtime::AppHandle& app, const runtime::We
 void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
                       const base::Url& asset_origin, Message message, const std::string& sender_url) {
   BridgeRequest request;
-  if (auto origin = base::parse_url(sender_url)) {
+  if (auto origin = parse_caller_address(sender_url)) {
     request.origin = std::move(*origin);
   } else {
     // A document without a parseable address cannot be one of the shell's own: it stays remote.
