@@ -261,21 +261,21 @@ trip = {name: {k: median([f[k] for _, f in v if k in f]) for k in ("round-trip",
 anchor = trip.get("bare echo", {})
 
 
-def paired_ratio(name, kind):
-    """The median over the runs of the shell's figure over the bare echo's of the same run: both
-    were taken under the same load of the machine, a minute apart at most."""
+def run_pairs(name, kind):
+    """(shell, bare echo) of each run that has both: taken under the same load of the machine, a
+    minute apart at most."""
     bare_runs = {run: f[kind] for run, f in trips.get("bare echo", []) if kind in f}
-    return median([f[kind] / bare_runs[run] for run, f in trips.get(name, []) if kind in f and run in bare_runs])
+    return [(f[kind], bare_runs[run]) for run, f in trips.get(name, []) if kind in f and run in bare_runs]
 
 
 for name in ("local granted", "remote refused"):
     for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
         ours, bare_us = trip.get(name, {}).get(kind, float("nan")), anchor.get(kind, float("nan"))
+        pairs = run_pairs(name, kind)
         print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
-              f"ratio {ours / bare_us:.2f}, median of the runs' ratios {paired_ratio(name, kind):.2f} (budget 1.2)")
-        print("    run by run, shell/bare us: " + " ".join(
-            f"{f[kind]:.0f}/{b[kind]:.0f}" for run, f in trips.get(name, []) if kind in f
-            for bare_run, b in trips.get("bare echo", []) if bare_run == run and kind in b))
+              f"ratio {ours / bare_us:.2f}, median of the runs' ratios {median([s / b for s, b in pairs]):.2f} "
+              f"(budget 1.2)")
+        print("    run by run, shell/bare us: " + " ".join(f"{s:.0f}/{b:.0f}" for s, b in pairs))
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")
