@@ -7,16 +7,20 @@ namespace velquor::bridge {
 
 Result<base::Url, std::string> parse_caller_address(std::string_view address) {
   // A request's origin may be read on a worker (a large body is read aside), so the last parse is
-  // shared under a lock; nobody waits on it long enough to matter.
-  static std::mutex mutex;
-  static std::string last_address;
-  static std::optional<Result<base::Url, std::string>> last_parsed;
-  std::lock_guard lock(mutex);
-  if (!last_parsed || last_address != address) {
-    last_parsed = base::parse_url(address);
-    last_address.assign(address);
+  // shared under a lock; nobody waits on it long enough to matter. It is never destroyed: a worker
+  // may still be reading a request while the process exits.
+  struct LastParse {
+    std::mutex mutex;
+    std::string address;
+    std::optional<Result<base::Url, std::string>> parsed;
+  };
+  static auto& last = *new LastParse;
+  std::lock_guard lock(last.mutex);
+  if (!last.parsed || last.address != address) {
+    last.parsed = base::parse_url(address);
+    last.address.assign(address);
   }
-  return *last_parsed;
+  return *last.parsed;
 }
 
 }  // namespace velquor::bridge

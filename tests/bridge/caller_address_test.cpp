@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,20 @@ TEST(CallerAddress, ThreadsReadingDifferentAddressesEachGetTheirOwn) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(addresses.size(), 0));
+}
+
+// The process may end while a worker still reads a request's origin: nothing it reads may have been
+// destroyed by then (the sanitizer build aborts the child on such a read).
+TEST(CallerAddressDeathTest, AWorkerReadingWhileTheProcessExitsReadsNothingDestroyed) {
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          for (int i = 0;; ++i) parse_caller_address(i % 2 ? "https://a.example/" : "shell://localhost/");
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
