@@ -33,8 +33,19 @@ TEST(Zoom, CtrlKeysAndWheelReachThePageWhichStaysUnzoomed) {
       << session.program().output();
 
   // The web view takes the keyboard once its window is active and it is clicked; the wheel turns
-  // go to where the pointer is.
-  shell_output("xdotool windowactivate --sync " + *id + " mousemove --window " + *id + " 400 300 click 1");
+  // go to where the pointer is. On a busy machine the first click can come before the window is
+  // ready for it, so it is repeated until the page has seen one.
+  bool clicked = false;
+  for (int attempt = 0; attempt < 5 && !clicked; ++attempt) {
+    shell_output("xdotool windowactivate --sync " + *id + " mousemove --window " + *id + " 400 300 click 1");
+    clicked = eventually(
+        [&] {
+          auto report = ready_report(session);
+          return report && report->value("clicks", 0) > 0;
+        },
+        5s);
+  }
+  ASSERT_TRUE(clicked) << session.program().output();
   shell_output("xdotool key ctrl+plus ctrl+equal ctrl+equal ctrl+minus ctrl+0 ctrl+equal");
   shell_output("xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl");
 
