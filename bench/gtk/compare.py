@@ -24,7 +24,9 @@ BUILD_DIR and prints, each beside its anchor and budget (medians of N alternatin
     a granted call from a local page (tests/e2e/velquor_bridge_shell round_trip.html) and a
     refused call from the remote page (bench/gtk/pages/remote_round_trip.html), against the bare
     echo of each transport (bare_webview --round-trip); the same remote page in bare_webview --echo
-    shows what the engine itself spends for a page of another origin; budget: 1.2 x the bare echo.
+    shows what the engine itself spends for a page of another origin, and bench/gtk/protocol_floor
+    on both pages what the bridge protocol itself costs in the engine (the least any program speaking
+    it spends); budget: 1.2 x the bare echo.
     The programs run in turn, every other run in the reverse order; beside the ratio of the medians
     stands the median of each run's own ratio (the shell beside the bare echo of the same run);
   - with --downloads, the download figures of bench/updater (bench_updater).
@@ -166,6 +168,8 @@ bare_env = {"G_MESSAGES_DEBUG": "bare", "BARE_CA_FILE": os.path.join(dev_home, "
             "XDG_DATA_HOME": os.path.join(work, "bare-data"), "XDG_CACHE_HOME": os.path.join(work, "bare-cache")}
 bare = os.path.join(build, "bench/gtk/bare_webview")
 shell = os.path.join(checks_build, "src/velquor")
+floor = os.path.join(build, "bench/gtk/protocol_floor")
+local_trip_page = os.path.join(here, "../../tests/e2e/pages/round_trip.html")
 calls_page = os.path.join(here, "pages/calls.html")
 remote_page = os.path.join(here, "pages/remote_round_trip.html")
 
@@ -211,6 +215,8 @@ try:
         ("local granted", [os.path.join(build, "tests/e2e/velquor_bridge_shell"), "round_trip.html"], trip_env),
         ("remote refused", [shell], trip_env),
         ("backend scheme plumbing", [os.path.join(build, "bench/gtk/gtk_backend_round_trip")], trip_env),
+        ("floor, local page", [floor, local_trip_page], trip_env),
+        ("floor, remote page", [floor, origin + "/dashboard"], {**bare_env, **trip_env}),
     ]
     for run in range(runs):
         # Every other run goes the other way round, so that a machine growing busier or quieter
@@ -279,6 +285,13 @@ for name in ("local granted", "remote refused"):
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")
+for page, name in (("local", "local granted"), ("remote", "remote refused")):
+    f = trip.get(f"floor, {page} page", {})
+    print(f"    the protocol's floor from the {page} page (bench/gtk/protocol_floor), beside bare's echo and "
+          f"the shell beside it: " + ", ".join(
+              f"{label} {f.get(kind, float('nan')):.0f} us, {f.get(kind, float('nan')) / anchor.get(kind, float('nan')):.2f} "
+              f"and {trip.get(name, {}).get(kind, float('nan')) / f.get(kind, float('nan')):.2f}"
+              for kind, label in (("round-trip", "custom protocol"), ("message", "message transport"))))
 backend = trip.get("backend scheme plumbing", {}).get("round-trip", float("nan"))
 print(f"    the GTK backend's scheme plumbing alone: {backend:.0f} us, ratio {backend / anchor.get('round-trip', float('nan')):.2f}")
 if "--downloads" in sys.argv:

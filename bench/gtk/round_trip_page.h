@@ -3,6 +3,7 @@
 // own scheme, or ?scheme=name) one after another, then, where the program has an "echo" message
 // handler, posts small messages whose answers come back as evaluated scripts. The mean round trips,
 // in microseconds, go into the document title, each taken after 500 calls as the shell's pages do.
+// The title names each measured stretch as it starts and ends, for a profiler to count the calls alone.
 inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="utf-8"><title>start</title>
 <script>
 (async () => {
@@ -17,15 +18,18 @@ inline constexpr const char* round_trip_page = R"(<!doctype html><meta charset="
     window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ i }))
   })
   const rounds = 2000
-  const measure = async (send) => {
+  const measure = async (name, send) => {
     for (let i = 0; i < 500; ++i) await send(i)
+    document.title = name + ' start'
     const start = performance.now()
     for (let i = 0; i < rounds; ++i) await send(i)
-    return ((performance.now() - start) * 1000 / rounds).toFixed(1)
+    const us = ((performance.now() - start) * 1000 / rounds).toFixed(1)
+    document.title = name + ' end'
+    return us
   }
-  let title = 'round-trip-us ' + await measure(call)
+  let title = 'round-trip-us ' + await measure('custom', call)
   if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.echo) {
-    title += ' message-us ' + await measure(post)
+    title += ' message-us ' + await measure('message', post)
   }
   document.title = title
 })()
