@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "bare_signals.h"
 #include "round_trip_page.h"
 
 // A page of another origin needs the answers that let its fetch through: the preflight, and the
@@ -42,22 +43,8 @@ static void echo_message(WebKitUserContentManager*, WebKitJavascriptResult* resu
   g_free(message);
 }
 
-static gboolean tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
-                          gpointer) {
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                    g_uri_get_host(parsed));
-  g_uri_unref(parsed);
-  webkit_web_view_load_uri(view, uri);
-  return TRUE;
-}
-
 static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) g_log("bare", G_LOG_LEVEL_DEBUG, "load finished: %s", webkit_web_view_get_uri(view));
-}
-
-static void titled(GObject* view, GParamSpec*, gpointer) {
-  g_log("bare", G_LOG_LEVEL_DEBUG, "document title: %s", webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)));
 }
 
 int main(int argc, char** argv) {
@@ -83,10 +70,9 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler(content, "echo");
   }
   gtk_container_add(GTK_CONTAINER(window), view);
-  // The self-check of the dev service's certificate is the shell's job; the bare program trusts it.
-  if (!round_trip && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(tls_error), nullptr);
+  if (!round_trip && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(trust_and_reload), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(loaded), nullptr);
-  g_signal_connect(view, "notify::title", G_CALLBACK(titled), nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(log_title), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);

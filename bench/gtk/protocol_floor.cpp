@@ -21,6 +21,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "bare_signals.h"
+
 namespace {
 
 constexpr const char* invoke_key = "floor-key-0123456789-0123456789-0123456789";
@@ -144,19 +146,6 @@ void message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   g_bytes_unref(bytes);
 }
 
-gboolean tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer) {
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                    g_uri_get_host(parsed));
-  g_uri_unref(parsed);
-  webkit_web_view_load_uri(view, uri);
-  return TRUE;
-}
-
-void titled(GObject* view, GParamSpec*, gpointer) {
-  g_log("bare", G_LOG_LEVEL_DEBUG, "document title: %s", webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)));
-}
-
 void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -203,8 +192,8 @@ int main(int argc, char** argv) {
   add_script(content, world_script, "floor-world");
   add_script(content, page_script, nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
-  if (remote && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(tls_error), nullptr);
-  g_signal_connect(view, "notify::title", G_CALLBACK(titled), nullptr);
+  if (remote && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(trust_and_reload), nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(log_title), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), remote ? argv[1] : "floor://localhost/");
   gtk_widget_show_all(window);
