@@ -13,7 +13,7 @@ not, and while the calls run both cores are busy, so they say where the time goe
 each stretch, the instructions per call of each thread (main thread first, the engine's JIT
 compiler threads marked), and per process and in all.
 """
-import glob, os, re, shutil, signal, subprocess, sys, tempfile, time
+import glob, os, re, shutil, signal, subprocess, sys, tempfile, threading, time
 
 calls = 2000  # the measured calls of each stretch, as the pages make them
 argv = sys.argv[1:]
@@ -30,7 +30,9 @@ valgrind = ["valgrind", "--tool=callgrind", "--trace-children=yes", "--smc-check
 proc = subprocess.Popen(valgrind + argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                         start_new_session=True)
 stretches = []
-deadline = time.monotonic() + 1800
+# A program that never reaches the end of its page is ended at the deadline, which ends the read loop.
+watchdog = threading.Timer(1800, lambda: os.killpg(proc.pid, signal.SIGKILL))
+watchdog.start()
 for line in proc.stdout:
     mark = re.search(r"document title: (custom|message) (start|end)|document title: round-trip-us", line)
     if mark and mark.group(2) == "start":
@@ -43,14 +45,13 @@ for line in proc.stdout:
             stretches.append(name)
         if not mark.group(1):
             break
-    if time.monotonic() > deadline:
+watchdog.cancel()
+for ending in (signal.SIGINT, signal.SIGKILL):
+    try:
+        os.killpg(proc.pid, ending)
+    except ProcessLookupError:
         break
-os.killpg(proc.pid, signal.SIGINT)
-time.sleep(3)
-try:
-    os.killpg(proc.pid, signal.SIGKILL)
-except ProcessLookupError:
-    pass
+    time.sleep(3)
 proc.wait()
 
 # Dumps are named cg.<pid>.<part>-<thread>; part 1 is the first stretch written, part 2 the next.
@@ -63,7 +64,8 @@ for part, name in enumerate(stretches, 1):
         if total < calls * 100:
             continue  # a thread that did nothing for the calls
         thread = path.rsplit("-", 1)[1]
-        compiler = " (JIT compiler)" if "JSC::B3::" in text or "JSC::DFG::" in text else ""
+        # The main thread runs compiled code; only a helper thread compiling with B3 is the compiler.
+        compiler = " (JIT compiler)" if thread != "01" and "JSC::B3::" in text else ""
         per_process.setdefault(command, []).append((thread, total / calls / 1000, compiler))
     print(f"{name}: thousand instructions per call")
     everything = compiling = 0.0
