@@ -27,9 +27,10 @@ namespace {
 
 constexpr const char* invoke_key = "floor-key-0123456789-0123456789-0123456789";
 
-// The page's end: invoke, callback table, both transports.
+// The page's end: invoke, callback table, both transports. The key is put in at start-up.
+constexpr std::string_view key_placeholder = "__KEY__";
 constexpr const char* page_script = R"(;(() => {
-  const key = 'floor-key-0123456789-0123456789-0123456789'
+  const key = '__KEY__'
   const fetch = window.fetch
   const callbacks = new Map()
   let next = 1
@@ -190,7 +191,9 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, "floor", "floor-world");
   g_signal_connect(content, "script-message-received::floor", G_CALLBACK(message), view);
   add_script(content, world_script, "floor-world");
-  add_script(content, page_script, nullptr);
+  std::string page_end(page_script);
+  page_end.replace(page_end.find(key_placeholder), key_placeholder.size(), invoke_key);
+  add_script(content, page_end.c_str(), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   if (remote && g_getenv("BARE_CA_FILE")) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(trust_and_reload), nullptr);
   g_signal_connect(view, "notify::title", G_CALLBACK(log_title), nullptr);
