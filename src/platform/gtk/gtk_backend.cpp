@@ -62,6 +62,19 @@ struct GtkBackend::State {
   void report(const WindowEvent& event) {
     if (callbacks.on_window_event) callbacks.on_window_event(event);
   }
+  // The theme is first read when a window is up, not at start-up: reading it loads the toolkit's
+  // settings and theme (some 25 ms), which the first window's mapping loads anyway, while the
+  // engine's processes start.
+  bool theme_watched = false;
+  void watch_theme() {
+    if (theme_watched) return;
+    theme_watched = true;
+    theme = gtk::system_theme();
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+      g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+      g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+    }
+  }
   static void on_theme(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<State*>(data);
     std::string theme = gtk::system_theme();
@@ -86,16 +99,11 @@ Result<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create(GtkBackendOp
     if (!trust) return make_unexpected(trust.error());
     state->trust = std::make_shared<const gtk::TlsTrust>(std::move(*trust));
   }
-  state->theme = gtk::system_theme();
   std::unique_ptr<GtkBackend> backend(new GtkBackend(std::move(state)));
   State* raw = backend->state_.get();
   GtkBackend* self = backend.get();
   raw->loop.loop_thread = std::this_thread::get_id();
   raw->loop.post = [self](Task task) { return self->post(std::move(task)); };
-  if (GtkSettings* settings = gtk_settings_get_default()) {
-    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(State::on_theme), raw);
-    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(State::on_theme), raw);
-  }
   return backend;
 }
 
@@ -207,6 +215,7 @@ Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, We
   WindowRecord& added = state.windows.add(window.label, std::move(record));
   if (state.app_menu) show_menu_bar(window.label);
   added.window->show();
+  state.watch_theme();
   return {};
 }
 
@@ -254,6 +263,7 @@ std::optional<PhysicalSize> GtkBackend::webview_size(const std::string& webview)
 std::optional<WindowState> GtkBackend::window_state(const std::string& window) {
   auto* record = state_->windows.find_window(window);
   if (!record) return std::nullopt;
+  state_->watch_theme();
   return gtk::read_window_state(*record->window, state_->theme);
 }
 

@@ -68,6 +68,8 @@ SchemeRequest request_head(WebKitURISchemeRequest* request) {
   out.method = method ? method : "GET";
   out.url = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    // A bridge request carries about ten headers: room for them at once, not grown step by step.
+    out.headers.reserve(16);
     soup_message_headers_foreach(headers, collect_header, &out.headers);
   }
   return out;
