@@ -83,15 +83,20 @@ void custom_protocol_round_trip(benchmark::State& state) {
 }
 BENCHMARK(custom_protocol_round_trip);
 
-void message_round_trip(benchmark::State& state) {
+// A message as the transport script writes it, and the same message in another member order,
+// which only the JSON reader reads.
+void message_round_trip(benchmark::State& state, bool transport_layout) {
   auto& bench = bench_app();
   const auto& handler = bench.spec.on_message;
-  const std::string message = std::string("{\"cmd\":\"plugin:test|echo\",\"callback\":1234567,\"error\":7654321,") +
-                              "\"payload\":{\"value\":42},\"options\":{\"headers\":{}},\"__SHELL_INVOKE_KEY__\":\"" +
-                              invoke_key + "\"}";
+  const std::string options = "\"options\":{\"customProtocolIpcBlocked\":true}";
+  const std::string payload = "\"payload\":{\"value\":42}";
+  const std::string message = "{\"cmd\":\"plugin:test|echo\",\"callback\":1234567,\"error\":7654321," +
+                              (transport_layout ? options + "," + payload : payload + "," + options) +
+                              ",\"__SHELL_INVOKE_KEY__\":\"" + invoke_key + "\"}";
   for (auto _ : state) handler(message, "http://shell.localhost/");
 }
-BENCHMARK(message_round_trip);
+BENCHMARK_CAPTURE(message_round_trip, transport_layout, true);
+BENCHMARK_CAPTURE(message_round_trip, other_layout, false);
 
 void channel_send_1mib_json(benchmark::State& state) {
   auto& bench = bench_app();

@@ -6,6 +6,7 @@
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
 #include "bridge/json_reader.h"
+#include "bridge/message_reader.h"
 #include "bridge/page_input.h"
 #include "bridge/scripts/init_script.h"
 #include "bridge/scripts/reply_script.h"
@@ -13,92 +14,6 @@
 
 namespace velquor::bridge {
 namespace {
-
-// One posted message: the six values of the page's transport script.
-struct Message {
-  std::string cmd;
-  runtime::CallbackId callback = 0;
-  runtime::CallbackId error = 0;
-  Json payload;
-  runtime::HeaderList headers;
-  bool custom_protocol_ipc_blocked = false;
-  std::string invoke_key;
-};
-
-constexpr std::size_t message_fields = 6;
-constexpr std::string_view field_names[message_fields] = {"cmd",     "callback", "error",
-                                                          "payload", "options",  "__SHELL_INVOKE_KEY__"};
-
-Result<void, std::string> read_options(const Json& options, Message& message) {
-  if (options.is_null()) return {};
-  if (!options.is_object()) return make_unexpected(invalid_type(options, "struct RequestOptions"));
-  if (auto headers = options.find("headers"); headers != options.end() && !headers->is_null()) {
-    auto decoded = ArgDecoder<runtime::HeaderList>::decode(*headers);
-    if (!decoded) return make_unexpected(decoded.error());
-    message.headers = std::move(*decoded);
-  }
-  if (auto blocked = options.find("customProtocolIpcBlocked"); blocked != options.end() && !blocked->is_null()) {
-    if (!blocked->is_boolean()) return make_unexpected(invalid_type(*blocked, "a boolean"));
-    message.custom_protocol_ipc_blocked = blocked->get<bool>();
-  }
-  return {};
-}
-
-// Reads field i of the message from value (absent: nullptr, allowed for "options" only); the
-// payload is moved out of it.
-Result<void, std::string> read_field(std::size_t i, Json* value, Message& message) {
-  if (!value) {
-    if (i == 4) return {};
-    return make_unexpected(fmt::format("missing field `{}`", field_names[i]));
-  }
-  switch (i) {
-    case 0:
-    case 5: {
-      auto text = ArgDecoder<std::string>::decode(*value);
-      if (!text) return make_unexpected(text.error());
-      (i == 0 ? message.cmd : message.invoke_key) = std::move(*text);
-      return {};
-    }
-    case 1:
-    case 2: {
-      auto id = ArgDecoder<std::uint32_t>::decode(*value);
-      if (!id) return make_unexpected(id.error());
-      (i == 1 ? message.callback : message.error) = *id;
-      return {};
-    }
-    case 3:
-      message.payload = std::move(*value);
-      return {};
-    default:
-      return read_options(*value, message);
-  }
-}
-
-// The Message object, or the same six values as an array in field order.
-Result<Message, std::string> parse_message(std::string_view text) {
-  auto json = parse_json(text);
-  if (!json) return make_unexpected(json.error());
-  Message message;
-  if (json->is_object()) {
-    for (std::size_t i = 0; i < message_fields; ++i) {
-      auto found = json->find(field_names[i]);
-      auto read = read_field(i, found == json->end() ? nullptr : &found.value(), message);
-      if (!read) return make_unexpected(read.error());
-    }
-    return message;
-  }
-  if (json->is_array()) {
-    if (json->size() != message_fields) {
-      return make_unexpected(fmt::format("invalid length {}, expected struct Message with 6 elements", json->size()));
-    }
-    for (std::size_t i = 0; i < message_fields; ++i) {
-      auto read = read_field(i, &(*json)[i], message);
-      if (!read) return make_unexpected(read.error());
-    }
-    return message;
-  }
-  return make_unexpected(invalid_type(*json, "struct Message"));
-}
 
 std::string byte_array_json(const std::string& bytes) {
   std::string out = "[";
@@ -181,12 +96,12 @@ void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& we
     return;
   }
   if (input.reads_at_once(text.size())) {
-    answer_parsed(app, webview, asset_origin, parse_message(text), sender_url);
+    answer_parsed(app, webview, asset_origin, read_message(text), sender_url);
     return;
   }
   input.read_aside([app, webview, asset_origin, text = std::move(text), sender_url = std::move(sender_url)]() mutable
                        -> std::function<void()> {
-    auto message = parse_message(text);
+    auto message = read_message(text);
     std::string().swap(text);
     return [app, webview, asset_origin, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
       answer_parsed(app, webview, asset_origin, std::move(message), sender_url);
