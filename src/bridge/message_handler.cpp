@@ -5,7 +5,6 @@
 #include "bridge/caller_address.h"
 #include "bridge/channel.h"
 #include "bridge/dispatch.h"
-#include "bridge/json_reader.h"
 #include "bridge/message_reader.h"
 #include "bridge/page_input.h"
 #include "bridge/scripts/init_script.h"
