@@ -4,6 +4,7 @@
 
 #include "base/json_input.h"
 #include "bridge/args.h"
+#include "bridge/channel.h"
 #include "bridge/json_reader.h"
 
 namespace velquor::bridge {
@@ -80,14 +81,13 @@ class TransportText {
     return value;
   }
 
-  // A decimal without sign, fraction or leading zero, at most the largest 32-bit id.
+  // A decimal without sign, fraction or leading zero (JSON has none), at most the largest 32-bit id.
   std::optional<runtime::CallbackId> id() {
-    std::size_t i = 0;
-    std::uint64_t value = 0;
-    while (i < rest_.size() && i < 11 && rest_[i] >= '0' && rest_[i] <= '9') value = value * 10 + (rest_[i++] - '0');
-    if (i == 0 || i > 10 || (i > 1 && rest_[0] == '0') || value > 0xFFFFFFFFu) return std::nullopt;
-    rest_.remove_prefix(i);
-    return static_cast<runtime::CallbackId>(value);
+    const auto digits = rest_.substr(0, rest_.find_first_not_of("0123456789"));
+    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    auto value = parse_u32_decimal(digits);
+    if (value) rest_.remove_prefix(digits.size());
+    return value;
   }
 
   // The text of an object or array, found by its brackets outside strings; the JSON reader
