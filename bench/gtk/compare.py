@@ -24,7 +24,8 @@ BUILD_DIR and prints, each beside its anchor and budget (medians of N alternatin
     a granted call from a local page (tests/e2e/velquor_bridge_shell round_trip.html) and a
     refused call from the remote page (bench/gtk/pages/remote_round_trip.html), against the bare
     echo of each transport (bare_webview --round-trip); the same remote page in bare_webview --echo
-    shows what the engine itself spends for a page of another origin, and bench/gtk/protocol_floor
+    shows what the engine itself spends for a page of another origin (the remote rows stand beside
+    it too), and bench/gtk/protocol_floor
     on both pages what the bridge protocol itself costs in the engine (the least any program speaking
     it spends); budget: 1.2 x the bare echo.
     The programs run in turn, every other run in the reverse order; beside the ratio of the medians
@@ -267,21 +268,30 @@ trip = {name: {k: median([f[k] for _, f in v if k in f]) for k in ("round-trip",
 anchor = trip.get("bare echo", {})
 
 
-def run_pairs(name, kind):
-    """(shell, bare echo) of each run that has both: taken under the same load of the machine, a
+def run_pairs(name, kind, anchor_name="bare echo"):
+    """(shell, anchor) of each run that has both: taken under the same load of the machine, a
     minute apart at most."""
-    bare_runs = {run: f[kind] for run, f in trips.get("bare echo", []) if kind in f}
-    return [(f[kind], bare_runs[run]) for run, f in trips.get(name, []) if kind in f and run in bare_runs]
+    anchor_runs = {run: f[kind] for run, f in trips.get(anchor_name, []) if kind in f}
+    return [(f[kind], anchor_runs[run]) for run, f in trips.get(name, []) if kind in f and run in anchor_runs]
+
+
+def ratios(name, kind, anchor_name):
+    ours, theirs = trip.get(name, {}).get(kind, float("nan")), trip.get(anchor_name, {}).get(kind, float("nan"))
+    return ours, theirs, ours / theirs, median([s / b for s, b in run_pairs(name, kind, anchor_name)])
 
 
 for name in ("local granted", "remote refused"):
     for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
-        ours, bare_us = trip.get(name, {}).get(kind, float("nan")), anchor.get(kind, float("nan"))
-        pairs = run_pairs(name, kind)
+        ours, bare_us, ratio, runs_ratio = ratios(name, kind, "bare echo")
         print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
-              f"ratio {ours / bare_us:.2f}, median of the runs' ratios {median([s / b for s, b in pairs]):.2f} "
-              f"(budget 1.2)")
-        print("    run by run, shell/bare us: " + " ".join(f"{s:.0f}/{b:.0f}" for s, b in pairs))
+              f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f} (budget 1.2)")
+        print("    run by run, shell/bare us: " + " ".join(f"{s:.0f}/{b:.0f}" for s, b in run_pairs(name, kind)))
+        if name == "remote refused":
+            # Bare's echo answering the same remote page: the engine's own cost of a page of another
+            # origin is then on both sides.
+            _, same_page_us, ratio, runs_ratio = ratios(name, kind, "bare echo, remote page")
+            print(f"    beside bare's echo from the same remote page (bare_webview --echo): {same_page_us:.0f} us, "
+                  f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f}")
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")
