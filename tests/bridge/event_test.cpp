@@ -21,6 +21,15 @@ TEST(EventName, Table) {
       {"\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", true},  // Cyrillic
       {"\xe6\x9b\xb4\xe6\x96\xb0", true},                          // CJK
       {"caf\xc3\xa9", true},
+      {"\xea\xa6\x97\xea\xa6\xae", true},              // Javanese letters
+      {"\xea\xa7\x91\xea\xa7\x92", true},              // Javanese digits
+      {"\xe1\xac\xa9\xe1\xac\xae\xe1\xac\xb6", true},  // Balinese letters and a vowel sign
+      {"\xe1\xb2\x90\xe1\xb2\x91\xe1\xb2\x92", true},  // Georgian Mtavruli
+      {"\xe2\x85\xa3\xc2\xb2", true},                  // Roman numeral four, superscript two
+      {"\xe0\xa5\xb0", false},                          // Devanagari abbreviation sign
+      {"\xe0\xab\xb1", false},                          // Gujarati rupee sign
+      {"\xe0\xaf\xb3", false},                          // Tamil day sign
+      {"\xf0\x90\x84\x80", false},                      // Aegean word separator line
       {"a.b", false},
       {"a b", false},
       {"a'b", false},
