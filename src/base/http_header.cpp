@@ -25,7 +25,8 @@ bool is_valid_header_name(std::string_view name) {
 
 bool is_valid_header_value(std::string_view value) {
   for (char c : value) {
-    if (c == '\0' || c == '\r' || c == '\n') return false;
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
   }
   return true;
 }

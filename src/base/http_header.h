@@ -9,7 +9,8 @@ namespace velquor::base {
 
 // token characters only, at least one.
 bool is_valid_header_name(std::string_view name);
-// No NUL, CR or LF; other bytes (obs-text included) allowed.
+// A field value as HTTP allows it: visible ASCII, space, tab and obs-text (0x80..0xFF); no other
+// control byte and no DEL.
 bool is_valid_header_value(std::string_view value);
 // Only visible ASCII (0x21..0x7E), blank and tab: what a header "string" value may hold.
 bool is_visible_ascii(std::string_view value);

@@ -30,8 +30,11 @@ TEST(Http, HeaderNamesAndValues) {
     EXPECT_FALSE(is_valid_header_name(bad)) << bad;
   }
   EXPECT_TRUE(is_valid_header_value("text \t\x80\xFF"));
-  EXPECT_FALSE(is_valid_header_value("a\rb"));
-  EXPECT_FALSE(is_valid_header_value("a\nb"));
+  EXPECT_TRUE(is_valid_header_value(" !~"));
+  // Every control byte but HTAB, and DEL.
+  for (const char* bad : {"a\rb", "a\nb", "a\x01", "a\x08", "a\x0b", "a\x1b[0m", "a\x1f", "a\x7f"}) {
+    EXPECT_FALSE(is_valid_header_value(bad)) << bad;
+  }
   EXPECT_FALSE(is_valid_header_value(std::string("a\0b", 3)));
   EXPECT_TRUE(is_visible_ascii("https://x.example\t ~"));
   EXPECT_FALSE(is_visible_ascii("caf\xC3\xA9"));

@@ -161,6 +161,7 @@ TEST(UpdaterBuilder, HeadersCheckNameFirstAndReplaceEarlierValues) {
   EXPECT_EQ(builder.headers.values("X-Channel"), std::vector<std::string>{"three"});
   EXPECT_EQ(builder.add_header("bad name", "bad\nvalue").error().text(), "invalid HTTP header name");
   EXPECT_EQ(builder.add_header("X-Good", "bad\nvalue").error().text(), "failed to parse header value");
+  EXPECT_EQ(builder.add_header("X-Good", "bad\x1bvalue").error().text(), "failed to parse header value");
 }
 
 TEST(UpdaterBuild, EndpointsArchAndExtractPath) {
