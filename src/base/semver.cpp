@@ -99,7 +99,7 @@ std::string Version::to_string() const {
   return out;
 }
 
-std::strong_ordering Version::operator<=>(const Version& other) const {
+std::weak_ordering Version::operator<=>(const Version& other) const {
   if (auto c = major <=> other.major; c != 0) return c;
   if (auto c = minor <=> other.minor; c != 0) return c;
   if (auto c = patch <=> other.patch; c != 0) return c;
@@ -107,13 +107,7 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
     return pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   }
   if (auto c = compare_lists(pre, other.pre); c != 0) return c;
-  if (auto c = compare_lists(build, other.build); c != 0) return c;
-  // "7" and "007" are equal by value but are different versions; keep the order total and
-  // consistent with ==.
-  for (std::size_t i = 0; i < build.size(); ++i) {
-    if (auto c = build[i].compare(other.build[i]) <=> 0; c != 0) return c;
-  }
-  return std::strong_ordering::equal;
+  return compare_lists(build, other.build);
 }
 
 bool Version::operator==(const Version& other) const {

@@ -19,11 +19,11 @@ struct Version {
 
   // Canonical text: "1.2.3-rc.1+build.5".
   std::string to_string() const;
-  // Total order: major, minor, patch, pre-release as SemVer says, then build metadata
-  // (numeric identifiers as numbers, numeric below alphanumeric, ASCII otherwise, shorter
-  // prefix first, empty lowest).
-  std::strong_ordering operator<=>(const Version& other) const;
-  // Equal in every part, build metadata included.
+  // Order: major, minor, patch, pre-release as SemVer says, then build metadata (numeric
+  // identifiers as numbers, so "+7" and "+007" rank alike; numeric below alphanumeric, ASCII
+  // otherwise, shorter prefix first, empty lowest).
+  std::weak_ordering operator<=>(const Version& other) const;
+  // Equal in every part as written, build metadata included.
   bool operator==(const Version& other) const;
 };
 

@@ -78,8 +78,17 @@ TEST(Version, EqualityCoversEveryPart) {
   EXPECT_EQ(v("1.2.3-rc.1+b.2"), v("1.2.3-rc.1+b.2"));
   EXPECT_NE(v("1.2.3+b"), v("1.2.3"));
   EXPECT_NE(v("1.2.3+7"), v("1.2.3+007"));
-  // Equal by value in the build metadata, still different versions: the order stays total.
-  EXPECT_NE(v("1.2.3+7") <=> v("1.2.3+007"), std::strong_ordering::equal);
+}
+
+TEST(Version, NumericBuildIdentifiersRankByValue) {
+  const std::pair<const char*, const char*> alike[] = {
+      {"1.1.2+7", "1.1.2+007"}, {"1.1.2+10.a", "1.1.2+0010.a"}, {"1.0.0-rc.1+0", "1.0.0-rc.1+000"}};
+  for (const auto& [a, b] : alike) {
+    EXPECT_EQ(v(a) <=> v(b), std::weak_ordering::equivalent) << a << " and " << b;
+    EXPECT_FALSE(v(a) > v(b)) << a << " > " << b;
+    EXPECT_FALSE(v(b) > v(a)) << b << " > " << a;
+  }
+  EXPECT_TRUE(v("1.1.2+8") > v("1.1.2+007"));
 }
 
 }  // namespace

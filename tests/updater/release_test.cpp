@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         OfferCase{"pre_of_next", static_answer("1.1.3-beta.1"), "1.1.2", false, "1.1.3-beta.1", "https://h/nsis.exe", ""},
         OfferCase{"pre_of_same", static_answer("1.1.2-rc.1"), "1.1.2", false, "", "", ""},
         OfferCase{"build_breaks_tie", static_answer("1.1.2+7"), "1.1.2", false, "1.1.2+7", "https://h/nsis.exe", ""},
+        OfferCase{"build_numbers_by_value", static_answer("1.1.2+7"), "1.1.2+007", false, "", "", ""},
         OfferCase{"downgrade_allowed", static_answer("1.0.0"), "1.1.2", true, "1.0.0", "https://h/nsis.exe", ""},
         OfferCase{"downgrade_same", static_answer("1.1.2"), "1.1.2", true, "", "", ""},
         OfferCase{"older", static_answer("1.0.0"), "1.1.2", false, "", "", ""},
