@@ -14,6 +14,7 @@
 #include "bridge/scripts/reply_script.h"
 #include "bridge/scripts/script_template.h"
 #include "embedded/bridge_scripts.h"
+#include "embedded/win32_backend_scripts.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ ordered_json render_profile(const ScriptProfile& profile) {
   out["init"] = init_scripts(settings);
   settings.freeze_prototype = true;
   out["initFrozen"] = init_scripts(settings);
-  out["webviewIpc"] = std::string(webview_ipc_script_windows());
+  out["webviewIpc"] = std::string(velquor::platform::win32::embedded_scripts::webview_ipc_js);
   out["samples"] = samples();
   return out;
 }

@@ -84,6 +84,4 @@ std::string drag_region_script(const ScriptProfile& profile) {
                          {{"os_name", TemplateValue::json_string(profile.os_name)}});
 }
 
-std::string_view webview_ipc_script_windows() { return js::webview_ipc_windows_js; }
-
 }  // namespace velquor::bridge

@@ -54,7 +54,4 @@ std::string path_module_script(const ScriptProfile& profile);
 std::string event_module_script();
 std::string drag_region_script(const ScriptProfile& profile);
 
-// The web-view layer's `window.ipc` for WebView2 (other backends supply their own channel).
-std::string_view webview_ipc_script_windows();
-
 }  // namespace velquor::bridge

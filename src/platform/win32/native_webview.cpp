@@ -1,6 +1,6 @@
 #include "platform/win32/native_webview.h"
 
-#include "bridge/scripts/init_script.h"
+#include "embedded/win32_backend_scripts.h"
 #include "platform/win32/web_resource.h"
 #include "platform/win32/webview2_handlers.h"
 #include "platform/win32/wide.h"
@@ -94,7 +94,7 @@ Result<void, std::string> NativeWebview::apply_settings() {
 // runs them in the order added.
 void NativeWebview::add_scripts() {
   std::vector<std::string> scripts;
-  scripts.emplace_back(bridge::webview_ipc_script_windows());
+  scripts.emplace_back(embedded_scripts::webview_ipc_js);
   for (const auto& script : spec_.init_scripts) scripts.push_back(script);
   for (const auto& script : scripts) {
     webview_->AddScriptToExecuteOnDocumentCreated(to_wide(top_document_only(script)).c_str(),

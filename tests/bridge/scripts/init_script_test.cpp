@@ -68,7 +68,6 @@ TEST(ScriptProfile, HoldsThePlatformValues) {
   EXPECT_EQ(linux_values.path_separator, "/");
   EXPECT_EQ(linux_values.path_delimiter, ":");
   EXPECT_TRUE(contains(path_module_script(linux_values), R"(sep: "/", delimiter: ":")"));
-  EXPECT_TRUE(contains(std::string(webview_ipc_script_windows()), "window.chrome.webview"));
 }
 
 }  // namespace
