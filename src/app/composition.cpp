@@ -11,12 +11,6 @@
 #include "updater/page/updater_module.h"
 
 namespace velquor::app {
-namespace {
-
-constexpr const char* missing_runtime_text = "Could not find the webview runtime, make sure it is installed";
-
-}  // namespace
-
 runtime::Builder make_builder(const platform::PlatformProfile& profile) {
   runtime::Builder builder;
   auto key = bridge::make_invoke_key();
@@ -43,7 +37,7 @@ Result<void, std::string> create_window(const runtime::AppHandle& app, const con
   auto& backend = app.backend();
   if (!backend.webview_runtime_available()) {
     backend.show_missing_runtime_dialog();
-    return make_unexpected(std::string(missing_runtime_text));
+    return make_unexpected(std::string(platform::missing_runtime_text));
   }
   const auto& context = app.context();
   auto webview = shell::webview_spec(window, context.config.identifier, *context.assets);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -18,6 +19,10 @@ struct LoopCallbacks {
   std::function<void()> on_ready;                          // once, when the loop runs
   std::function<void(const WindowEvent&)> on_window_event;
 };
+
+// The error of a window's creation when webview_runtime_available() is false.
+inline constexpr std::string_view missing_runtime_text =
+    "Could not find the webview runtime, make sure it is installed";
 
 class Backend {
  public:

@@ -19,15 +19,20 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT notification, WPARAM, LPARAM lparam,
   return S_OK;
 }
 
+// The dialog's text, with the download page as a task-dialog link or as plain text.
+std::wstring dialog_text(bool link) {
+  std::wstring page = download_page;
+  std::wstring text = L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
+  text += link ? L"<a href=\"" + page + L"\">" + page + L"</a>" : page;
+  text += L"\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+  return text;
+}
+
 }  // namespace
 
 // Task dialogs need version 6 of the common controls, which the executable's manifest asks for.
 void show_missing_runtime_dialog() {
-  std::wstring text = L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <a href=\"";
-  text += download_page;
-  text += L"\">";
-  text += download_page;
-  text += L"</a>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+  const std::wstring text = dialog_text(true);
 
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
@@ -46,10 +51,7 @@ void show_missing_runtime_dialog() {
                               : nullptr;
   int button = 0;
   if (task_dialog == nullptr || FAILED(task_dialog(&config, &button, nullptr, nullptr))) {
-    std::wstring plain = L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
-    plain += download_page;
-    plain += L"\n\nYou may have it installed on another user account, but it is not available for this one.\n";
-    MessageBoxW(nullptr, plain.c_str(), L"Error", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, dialog_text(false).c_str(), L"Error", MB_OK | MB_ICONERROR);
   }
 }
 

@@ -1,21 +1,12 @@
 #include "platform/win32/native_webview.h"
 
 #include "embedded/win32_backend_scripts.h"
+#include "platform/win32/hresult_text.h"
 #include "platform/win32/web_resource.h"
 #include "platform/win32/webview2_handlers.h"
 #include "platform/win32/wide.h"
 
 namespace velquor::platform::win32 {
-namespace {
-
-std::string hresult_text(const char* what, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return std::string(what) + " failed (" + code + ")";
-}
-
-}  // namespace
-
 std::string top_document_only(const std::string& script) {
   return "if (window === window.top) {\n" + script + "\n}\n";
 }
@@ -60,32 +51,47 @@ Result<void, std::string> NativeWebview::apply_settings() {
   if (HRESULT hr = webview_->get_Settings(settings.put()); FAILED(hr) || !settings) {
     return make_unexpected(hresult_text("ICoreWebView2::get_Settings", hr));
   }
-  settings->put_IsScriptEnabled(TRUE);
-  settings->put_IsWebMessageEnabled(TRUE);
-  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
-  settings->put_AreDevToolsEnabled(spec_.devtools ? TRUE : FALSE);
-  settings->put_IsZoomControlEnabled(spec_.zoom_hotkeys ? TRUE : FALSE);
-  settings->put_IsStatusBarEnabled(FALSE);
-  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  // A setting the runtime refuses would leave the web view unlike the one the shell asked for (a
+  // dev-tools switch left on, say): the first refusal fails the web view's creation.
+  const char* refused = nullptr;
+  HRESULT refusal = S_OK;
+  auto put = [&](const char* what, HRESULT hr) {
+    if (FAILED(hr) && refused == nullptr) {
+      refused = what;
+      refusal = hr;
+    }
+  };
+  put("put_IsScriptEnabled", settings->put_IsScriptEnabled(TRUE));
+  put("put_IsWebMessageEnabled", settings->put_IsWebMessageEnabled(TRUE));
+  put("put_AreDefaultScriptDialogsEnabled", settings->put_AreDefaultScriptDialogsEnabled(TRUE));
+  put("put_AreDevToolsEnabled", settings->put_AreDevToolsEnabled(spec_.devtools ? TRUE : FALSE));
+  put("put_IsZoomControlEnabled", settings->put_IsZoomControlEnabled(spec_.zoom_hotkeys ? TRUE : FALSE));
+  put("put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
+  put("put_AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
   // Newer settings exist only on newer runtimes; an older runtime keeps its own default.
   if (auto s2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2); s2 && !spec_.user_agent.empty()) {
-    s2->put_UserAgent(to_wide(spec_.user_agent).c_str());
+    put("put_UserAgent", s2->put_UserAgent(to_wide(spec_.user_agent).c_str()));
   }
   if (auto s4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
-    s4->put_IsGeneralAutofillEnabled(TRUE);
+    put("put_IsGeneralAutofillEnabled", s4->put_IsGeneralAutofillEnabled(TRUE));
   }
   if (auto s5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
-    s5->put_IsPinchZoomEnabled(spec_.zoom_hotkeys ? TRUE : FALSE);
+    put("put_IsPinchZoomEnabled", s5->put_IsPinchZoomEnabled(spec_.zoom_hotkeys ? TRUE : FALSE));
   }
   if (auto s6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
-    s6->put_IsSwipeNavigationEnabled(FALSE);
+    put("put_IsSwipeNavigationEnabled", s6->put_IsSwipeNavigationEnabled(FALSE));
   }
   if (auto s9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9)) {
-    s9->put_IsNonClientRegionSupportEnabled(TRUE);
+    put("put_IsNonClientRegionSupportEnabled", s9->put_IsNonClientRegionSupportEnabled(TRUE));
+  }
+  if (refused != nullptr) {
+    return make_unexpected(hresult_text((std::string("ICoreWebView2Settings::") + refused).c_str(), refusal));
   }
   // Files dropped on the window are the shell's, not a navigation of the web view.
   if (auto c4 = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
-    c4->put_AllowExternalDrop(spec_.drag_drop ? FALSE : TRUE);
+    if (HRESULT hr = c4->put_AllowExternalDrop(spec_.drag_drop ? FALSE : TRUE); FAILED(hr)) {
+      return make_unexpected(hresult_text("ICoreWebView2Controller4::put_AllowExternalDrop", hr));
+    }
   }
   return {};
 }

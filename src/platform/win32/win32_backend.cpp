@@ -1,6 +1,7 @@
 #include "platform/win32/win32_backend.h"
 
 #include "platform/window_table.h"
+#include "platform/win32/hresult_text.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/missing_runtime_dialog.h"
 #include "platform/win32/native_webview.h"
@@ -13,13 +14,7 @@
 namespace velquor::platform {
 namespace {
 
-constexpr const char* missing_runtime_text = "Could not find the webview runtime, make sure it is installed";
-
-std::string hresult_text(const char* what, HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return std::string(what) + " failed (" + code + ")";
-}
+using win32::hresult_text;
 
 // Per-monitor DPI awareness (v2) where the system has it; older systems get system awareness.
 void become_dpi_aware() {
