@@ -89,6 +89,9 @@ struct WindowSpec {
   std::optional<std::pair<PhysicalSize, std::string>> icon;
 };
 
+// What becomes of a page's request for a new window. The page itself never gets one.
+enum class NewWindowAnswer { refuse, open_in_system_browser };
+
 struct WebviewSpec {
   std::string label;
   std::string url;
@@ -111,6 +114,8 @@ struct WebviewSpec {
   std::function<bool(const std::string& url)> on_navigation;
   // started=false once the load has finished.
   std::function<void(const std::string& url, bool started)> on_page_load;
+  // A page's request for a new window (unset: refused); user_initiated when a gesture asked.
+  std::function<NewWindowAnswer(const std::string& url, bool user_initiated)> on_new_window;
 };
 
 enum class WindowEventKind {

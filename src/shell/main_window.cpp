@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "os/folders.h"
 #include "shell/asset_scheme.h"
+#include "shell/new_window.h"
 
 namespace velquor::shell {
 namespace fs = std::filesystem;
@@ -125,6 +126,7 @@ Result<platform::WebviewSpec, std::string> webview_spec(const context::WindowCon
   spec.zoom_hotkeys = record.zoom_hotkeys_enabled;
   spec.drag_drop = record.drag_drop_enabled;
   spec.schemes.emplace("shell", make_asset_scheme_handler(assets, window_origin(record.url)));
+  spec.on_new_window = [](const std::string& url, bool user_initiated) { return answer_new_window(url, user_initiated); };
   return spec;
 }
 

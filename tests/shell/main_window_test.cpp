@@ -151,6 +151,15 @@ TEST_F(DataFolder, WebviewSpecUnderLocalAppData) {
                             [&](platform::SchemeResponse r) { response = std::move(r); });
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.front().second, window_origin(main_record().url));
+
+  // A page's window.open opens nothing, whatever it names and however it was asked for.
+  ASSERT_TRUE(spec->on_new_window);
+  for (const char* url : {"https://127.0.0.1:47321/report", "http://shell.localhost/", "javascript:alert(1)",
+                          "file:///C:/Windows/win.ini", "about:blank", ""}) {
+    for (bool gesture : {false, true}) {
+      EXPECT_EQ(spec->on_new_window(url, gesture), platform::NewWindowAnswer::refuse) << url << gesture;
+    }
+  }
 }
 
 }  // namespace

@@ -6,28 +6,11 @@
 #include <sstream>
 
 #include "program_session.h"
+#include "standin_log.h"
 
 namespace velquor::windows_tests {
 namespace {
 namespace fs = std::filesystem;
-
-// The stand-in runtime's log: key -> values in the order written.
-std::multimap<std::string, std::string> read_log(const fs::path& file) {
-  std::multimap<std::string, std::string> log;
-  std::istringstream lines(read_file(file));
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto tab = line.find('\t');
-    if (tab != std::string::npos) log.emplace(line.substr(0, tab), line.substr(tab + 1));
-  }
-  return log;
-}
-
-std::string only(const std::multimap<std::string, std::string>& log, const std::string& key) {
-  auto [first, last] = log.equal_range(key);
-  if (first == last) return "<missing " + key + ">";
-  return std::next(first) == last ? first->second : "<more than one " + key + ">";
-}
 
 std::string request_line(const std::string& id, const std::string& origin, const std::string& callback) {
   return "request\t" + id + "\tPOST\thttp://ipc.localhost/plugin%3Aapp%7Cversion\tContent-Type: application/json|Origin: " +

@@ -1,5 +1,9 @@
 #include "platform/win32/native_webview.h"
 
+#include <shellapi.h>
+
+#include <cstdio>
+
 #include "embedded/win32_backend_scripts.h"
 #include "platform/win32/hresult_text.h"
 #include "platform/win32/web_resource.h"
@@ -7,6 +11,25 @@
 #include "platform/win32/wide.h"
 
 namespace velquor::platform::win32 {
+namespace {
+
+// Only these are handed to the system's browser; any other scheme could start a local program.
+bool is_web_address(const std::string& url) {
+  auto starts = [&](const char* prefix) { return url.rfind(prefix, 0) == 0; };
+  return starts("https://") || starts("http://");
+}
+
+// A page-chosen address as one line of bounded length on standard error.
+std::string one_line(const std::string& text) {
+  std::string line = text.substr(0, 300);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text.size() > line.size() ? line + "..." : line;
+}
+
+}  // namespace
+
 std::string top_document_only(const std::string& script) {
   return "if (window === window.top) {\n" + script + "\n}\n";
 }
@@ -22,6 +45,7 @@ Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::attach(ICoreW
   if (auto applied = view->apply_settings(); !applied) return make_unexpected(applied.error());
   view->add_scripts();
   view->add_hooks(environment, std::move(loop));
+  view->add_new_window_hook();
   return view;
 }
 
@@ -97,15 +121,57 @@ Result<void, std::string> NativeWebview::apply_settings() {
 }
 
 // The page's window.ipc first, then the shell's scripts, all in the top document only. The engine
-// runs them in the order added.
+// runs them in the order added, but registers each one asynchronously: a document created before
+// a script's registration has completed may go without it.
 void NativeWebview::add_scripts() {
   std::vector<std::string> scripts;
   scripts.emplace_back(embedded_scripts::webview_ipc_js);
   for (const auto& script : spec_.init_scripts) scripts.push_back(script);
+  LivenessWatch alive = alive_;
   for (const auto& script : scripts) {
-    webview_->AddScriptToExecuteOnDocumentCreated(to_wide(top_document_only(script)).c_str(),
-                                                  ScriptAdded::make(nullptr).get());
+    ++scripts_pending_;
+    HRESULT started = webview_->AddScriptToExecuteOnDocumentCreated(
+        to_wide(top_document_only(script)).c_str(), ScriptAdded::make([this, alive](HRESULT result, LPCWSTR) {
+                                                      if (!alive.expired()) script_registered(result);
+                                                      return S_OK;
+                                                    }).get());
+    if (FAILED(started)) script_registered(started);
   }
+}
+
+void NativeWebview::script_registered(HRESULT result) {
+  // The page still loads without the script: the engine's refusal is said where it can be seen.
+  if (FAILED(result)) std::fprintf(stderr, "%s\n", hresult_text("registering a document script", result).c_str());
+  if (--scripts_pending_ > 0 || !waiting_url_) return;
+  std::string url = std::move(*waiting_url_);
+  waiting_url_.reset();
+  load(url);
+}
+
+void NativeWebview::add_new_window_hook() {
+  LivenessWatch alive = alive_;
+  auto on_new_window = spec_.on_new_window;
+  EventRegistrationToken token;
+  webview_->add_NewWindowRequested(
+      NewWindowRequested::make([alive, on_new_window](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        // Handled with no new web view given: the engine opens no window of its own.
+        args->put_Handled(TRUE);
+        if (alive.expired()) return S_OK;
+        CoText uri;
+        BOOL user_initiated = FALSE;
+        args->get_Uri(uri.put());
+        args->get_IsUserInitiated(&user_initiated);
+        const std::string url = to_utf8(uri.get());
+        const NewWindowAnswer answer =
+            on_new_window ? on_new_window(url, user_initiated != FALSE) : NewWindowAnswer::refuse;
+        if (answer == NewWindowAnswer::open_in_system_browser && is_web_address(url)) {
+          ShellExecuteW(nullptr, L"open", uri.get(), nullptr, nullptr, SW_SHOWNORMAL);
+        } else {
+          std::fprintf(stderr, "A page asked for a new window at %s; refused.\n", one_line(url).c_str());
+        }
+        return S_OK;
+      }).get(),
+      &token);
 }
 
 void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess loop) {
@@ -174,7 +240,17 @@ RECT NativeWebview::bounds() const {
   return bounds;
 }
 
-void NativeWebview::load(const std::string& url) { webview_->Navigate(to_wide(url).c_str()); }
+void NativeWebview::load(const std::string& url) {
+  if (scripts_pending_ > 0) {
+    waiting_url_ = url;
+    return;
+  }
+  webview_->Navigate(to_wide(url).c_str());
+}
+
+void NativeWebview::focus() { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+
+void NativeWebview::parent_moved() { controller_->NotifyParentWindowPositionChanged(); }
 
 void NativeWebview::evaluate(const std::string& script) {
   webview_->ExecuteScript(to_wide(script).c_str(), ScriptExecuted::make(nullptr).get());

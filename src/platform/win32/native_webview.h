@@ -30,7 +30,14 @@ class NativeWebview {
   const std::string& label() const { return spec_.label; }
   void set_bounds(RECT bounds);
   RECT bounds() const;
+  // Navigates once every document script is registered with the engine, so that the first
+  // document already carries the bridge.
   void load(const std::string& url);
+  // Gives the keyboard focus to the page, as a click into it would.
+  void focus();
+  // Tells the engine its window moved (it places drop-down lists, dialogs and accessibility
+  // information by it).
+  void parent_moved();
   // Scripts run in the page in the order handed over; their results and errors are dropped.
   void evaluate(const std::string& script);
   std::optional<std::string> url() const;
@@ -42,12 +49,16 @@ class NativeWebview {
   explicit NativeWebview(WebviewSpec spec) : spec_(std::move(spec)) {}
   Result<void, std::string> apply_settings();
   void add_scripts();
+  void script_registered(HRESULT result);
   void add_hooks(ICoreWebView2Environment* environment, LoopAccess loop);
+  void add_new_window_hook();
 
   WebviewSpec spec_;
   Liveness alive_ = make_liveness();
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> webview_;
+  int scripts_pending_ = 0;
+  std::optional<std::string> waiting_url_;  // asked for before the scripts were registered
 };
 
 // A script that runs only when it is in the top-level document (the engine runs document-created

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/wide.h"
+#include "platform/win32/window_placement.h"
 
 namespace velquor::platform::win32 {
 namespace {
@@ -109,16 +110,10 @@ NativeWindow::NativeWindow(const WindowSpec& spec, WindowEventSink sink)
   const UINT dpi = monitor_dpi(monitor);
   const SIZE outer = outer_size(spec.width, spec.height, style, ex_style, dpi);
   const RECT& work = info.rcWork;
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  if (spec.center || !spec.x || !spec.y) {
-    x = work.left + (work.right - work.left - outer.cx) / 2;
-    y = work.top + (work.bottom - work.top - outer.cy) / 2;
-  }
-  if (!spec.center && spec.x && spec.y) {
-    x = scaled(*spec.x, dpi);
-    y = scaled(*spec.y, dpi);
-  }
-  hwnd_ = CreateWindowExW(ex_style, window_class, to_wide(spec.title).c_str(), style, x, y, outer.cx,
+  std::optional<ScreenPoint> requested;
+  if (!spec.center && spec.x && spec.y) requested = ScreenPoint{scaled(*spec.x, dpi), scaled(*spec.y, dpi)};
+  const ScreenPoint at = place_window({work.left, work.top, work.right, work.bottom}, {outer.cx, outer.cy}, requested);
+  hwnd_ = CreateWindowExW(ex_style, window_class, to_wide(spec.title).c_str(), style, at.x, at.y, outer.cx,
                           outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return;
   if (!spec.closable) EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
@@ -267,6 +262,14 @@ std::string NativeWindow::system_theme() {
   return light == 0 ? "dark" : "light";
 }
 
+void NativeWindow::want_focus() const {
+  if (focus_) focus_();
+}
+
+void NativeWindow::report_move() {
+  if (moved_) moved_();
+}
+
 void NativeWindow::report(WindowEvent event) const {
   if (!reporting_ || !sink_) return;
   event.window = spec_.label;
@@ -298,6 +301,10 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE: {
       RECT client = client_rect();
       if (follow_) follow_(client);
+      // Back from the taskbar: the focus the page had went with the minimising.
+      const bool was_minimized = minimized_;
+      minimized_ = wparam == SIZE_MINIMIZED;
+      if (was_minimized && !minimized_) want_focus();
       if (wparam != SIZE_MINIMIZED) {
         WindowEvent event{WindowEventKind::resized};
         event.size = {static_cast<std::uint32_t>(client.right), static_cast<std::uint32_t>(client.bottom)};
@@ -305,7 +312,11 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_MOVING:
+      report_move();
+      break;
     case WM_MOVE: {
+      report_move();
       RECT outer{};
       GetWindowRect(hwnd_, &outer);
       WindowEvent event{WindowEventKind::moved};
@@ -315,7 +326,17 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_ACTIVATE:
       report({LOWORD(wparam) == WA_INACTIVE ? WindowEventKind::blurred : WindowEventKind::focused});
+      // Typing, Tab and accelerators reach the page only while its own window has the focus, which
+      // an activation by Alt+Tab or the taskbar does not give it. A minimised window is activated
+      // before it is restored; WM_SIZE moves the focus then.
+      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) {
+        want_focus();
+        return 0;
+      }
       break;
+    case WM_SETFOCUS:
+      want_focus();
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const UINT dpi = GetDpiForWindow(hwnd_);

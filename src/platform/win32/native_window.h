@@ -31,6 +31,11 @@ class NativeWindow {
   RECT client_rect() const;
   // Called with the client area's new size whenever it changes (the web view follows it).
   void on_client_resized(std::function<void(RECT)> follow) { follow_ = std::move(follow); }
+  // Called whenever the keyboard focus belongs in the content: the window became active, got the
+  // focus itself or came back from the taskbar.
+  void on_focus_wanted(std::function<void()> focus) { focus_ = std::move(focus); }
+  // Called whenever the window moves on the screen.
+  void on_moved(std::function<void()> moved) { moved_ = std::move(moved); }
   // Shows the window in its initial state (maximised, full-screen, focused) when it is visible.
   void show();
   WindowState state() const;
@@ -55,10 +60,15 @@ class NativeWindow {
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void report(WindowEvent event) const;
   void set_icon();
+  void want_focus() const;
+  void report_move();
 
   WindowSpec spec_;
   WindowEventSink sink_;
   std::function<void(RECT)> follow_;
+  std::function<void()> focus_;
+  std::function<void()> moved_;
+  bool minimized_ = false;
   HWND hwnd_ = nullptr;
   HICON big_icon_ = nullptr;
   HICON small_icon_ = nullptr;

@@ -31,6 +31,9 @@ using DownloadStarting = ComHandler<ICoreWebView2DownloadStartingEventHandler,
 using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
                                        IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                        ICoreWebView2NavigationCompletedEventArgs*>;
+using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler,
+                                      IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NewWindowRequestedEventArgs*>;
 using AcceleratorKeyPressed = ComHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
                                          IID_ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                                          ICoreWebView2AcceleratorKeyPressedEventArgs*>;

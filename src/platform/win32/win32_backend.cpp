@@ -16,15 +16,6 @@ namespace {
 
 using win32::hresult_text;
 
-// Per-monitor DPI awareness (v2) where the system has it; older systems get system awareness.
-void become_dpi_aware() {
-  using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto set_context = reinterpret_cast<SetContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  if (set_context == nullptr || !set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) SetProcessDPIAware();
-}
-
 }  // namespace
 
 // The predefined menu actions a Win32 window performs; full screen is not switched from a menu.
@@ -144,7 +135,8 @@ Result<std::unique_ptr<Win32Backend>, std::string> Win32Backend::create() {
   // Single-threaded COM with OLE on top of it: file drops arrive through OLE.
   HRESULT com = OleInitialize(nullptr);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return make_unexpected(hresult_text("OleInitialize", com));
-  become_dpi_aware();
+  // Per-monitor DPI awareness (v2) is declared in the executable's manifest: set by a call it
+  // would come after windows of OLE's and the runtime's own exist.
   auto state = std::make_unique<State>();
   std::unique_ptr<Win32Backend> backend(new Win32Backend(std::move(state)));
   Win32Backend* self = backend.get();
@@ -204,6 +196,9 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   record->window->on_client_resized([view](RECT client) { view->set_bounds(client); });
   win32::NativeWindow* native_window = record->window.get();
   view->on_accelerator_key([native_window](UINT key) { return native_window->press_accelerator(key); });
+  record->window->on_focus_wanted([view] { view->focus(); });
+  record->window->on_moved([view] { view->parent_moved(); });
+  view->focus();
   view->load(url);
   record->window->show();
   state.windows.add(window.label, std::move(record));

@@ -11,7 +11,7 @@ namespace velquor::platform {
 
 class Win32Backend : public Backend {
  public:
-  // Makes the calling thread the loop thread (single-threaded COM, per-monitor DPI awareness).
+  // Makes the calling thread the loop thread (single-threaded COM; DPI awareness is the manifest's).
   static Result<std::unique_ptr<Win32Backend>, std::string> create();
   ~Win32Backend() override;
 

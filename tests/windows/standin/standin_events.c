@@ -1,6 +1,8 @@
 /* The event arguments the stand-in hands to the shell's handlers. */
 #include "standin_events.h"
 
+#include "standin_page.h"
+
 #include <shlwapi.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -392,4 +394,78 @@ int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStart
   ICoreWebView2NavigationCompletedEventHandler_Invoke(completed, sender, (ICoreWebView2NavigationCompletedEventArgs*)n);
   standin_release((IUnknown*)n);
   return 1;
+}
+
+/* ---- new windows ---- */
+
+typedef struct NewWindowArgs {
+  StandinObject base;
+  wchar_t* uri;
+  BOOL user_initiated;
+  BOOL handled;
+  ICoreWebView2* given;
+} NewWindowArgs;
+
+static const IID* const new_window_iids[] = {&IID_ICoreWebView2NewWindowRequestedEventArgs, NULL};
+
+static void new_window_destroy(StandinObject* object) {
+  NewWindowArgs* a = (NewWindowArgs*)object;
+  free(a->uri);
+  if (a->given) ICoreWebView2_Release(a->given);
+}
+
+static HRESULT STDMETHODCALLTYPE new_window_get_Uri(ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* out) {
+  *out = standin_co_text(((NewWindowArgs*)self)->uri);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE new_window_put_NewWindow(ICoreWebView2NewWindowRequestedEventArgs* self,
+                                                          ICoreWebView2* window) {
+  NewWindowArgs* a = (NewWindowArgs*)self;
+  if (window) ICoreWebView2_AddRef(window);
+  if (a->given) ICoreWebView2_Release(a->given);
+  a->given = window;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE new_window_put_Handled(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL handled) {
+  ((NewWindowArgs*)self)->handled = handled;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE new_window_get_Handled(ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* out) {
+  *out = ((NewWindowArgs*)self)->handled;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE new_window_get_IsUserInitiated(ICoreWebView2NewWindowRequestedEventArgs* self,
+                                                                BOOL* out) {
+  *out = ((NewWindowArgs*)self)->user_initiated;
+  return S_OK;
+}
+
+void standin_raise_new_window(StandinPage* page, const char* url, int user_initiated) {
+  static void* table[sizeof(ICoreWebView2NewWindowRequestedEventArgsVtbl) / sizeof(void*)];
+  static int filled = 0;
+  if (!filled) {
+    standin_vtable(table, sizeof table);
+    ICoreWebView2NewWindowRequestedEventArgsVtbl* v = (ICoreWebView2NewWindowRequestedEventArgsVtbl*)table;
+    v->get_Uri = new_window_get_Uri;
+    v->put_NewWindow = new_window_put_NewWindow;
+    v->put_Handled = new_window_put_Handled;
+    v->get_Handled = new_window_get_Handled;
+    v->get_IsUserInitiated = new_window_get_IsUserInitiated;
+    filled = 1;
+  }
+  char key[32];
+  snprintf(key, sizeof key, "new_window.%d", ++page->new_windows);
+  NewWindowArgs* a = (NewWindowArgs*)standin_new(sizeof(NewWindowArgs), table, new_window_iids, new_window_destroy);
+  a->uri = standin_wide(url);
+  a->user_initiated = user_initiated ? TRUE : FALSE;
+  if (page->NewWindowRequested) {
+    ICoreWebView2NewWindowRequestedEventHandler_Invoke(page->NewWindowRequested, (ICoreWebView2*)page,
+                                                       (ICoreWebView2NewWindowRequestedEventArgs*)a);
+  }
+  standin_log_utf8(key, a->given ? "window given" : a->handled ? "refused" : "popup");
+  standin_release((IUnknown*)a);
 }

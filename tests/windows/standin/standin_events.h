@@ -16,4 +16,9 @@ int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStart
                              ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri,
                              int phase);
 
+/* window.open of url; the shell's answer is recorded as new_window.<n>: "refused" (handled, no
+ * window given), "popup" (the engine would open a window of its own) or "window given". */
+struct StandinPage;
+void standin_raise_new_window(struct StandinPage* page, const char* url, int user_initiated);
+
 #endif

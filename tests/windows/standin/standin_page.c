@@ -4,6 +4,7 @@
  *   request <id> <method> <url> <Name: value|Name: value> <body>
  *   message <source address> <text>
  *   navigate <url>
+ *   open <url> <user|script>   (window.open, asked for by a user gesture or by the page alone)
  *   await <file>               (goes on once the file exists: the test has looked at the window)
  *   close                      (asks the window to close once every request is answered) */
 #include "standin_page.h"
@@ -24,6 +25,7 @@ void standin_page_destroy(StandinObject* object) {
   if (page->WebMessageReceived) IUnknown_Release((IUnknown*)page->WebMessageReceived);
   if (page->NavigationStarting) IUnknown_Release((IUnknown*)page->NavigationStarting);
   if (page->NavigationCompleted) IUnknown_Release((IUnknown*)page->NavigationCompleted);
+  if (page->NewWindowRequested) IUnknown_Release((IUnknown*)page->NewWindowRequested);
 }
 
 void standin_page_add_filter(StandinPage* page, const wchar_t* filter) {
@@ -141,6 +143,8 @@ static void play(void* arg) {
     wchar_t* uri = standin_wide(f[1]);
     navigate_now(page, uri);
     free(uri);
+  } else if (strcmp(f[0], "open") == 0 && n == 3) {
+    standin_raise_new_window(page, f[1], strcmp(f[2], "user") == 0);
   } else if (strcmp(f[0], "await") == 0 && n == 2) {
     wchar_t* file = standin_wide(f[1]);
     advance = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
@@ -159,6 +163,8 @@ static void play(void* arg) {
 }
 
 static void navigate_now(StandinPage* page, const wchar_t* uri) {
+  /* The document is created now: scripts still being registered do not run in it. */
+  if (page->scripts_pending > 0) standin_log("document_without_scripts", uri);
   if (!standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0)) {
     standin_log("navigation_refused", uri);
     return;

@@ -13,10 +13,13 @@ typedef struct StandinPage {
   char invoke_key[64];
   int played;   /* the script runs after the first completed navigation only */
   int pending;  /* scheme requests not answered yet */
+  int scripts_pending;  /* document scripts whose registration has not completed */
+  int new_windows;      /* NewWindowRequested raised so far */
   ICoreWebView2WebResourceRequestedEventHandler* WebResourceRequested;
   ICoreWebView2WebMessageReceivedEventHandler* WebMessageReceived;
   ICoreWebView2NavigationStartingEventHandler* NavigationStarting;
   ICoreWebView2NavigationCompletedEventHandler* NavigationCompleted;
+  ICoreWebView2NewWindowRequestedEventHandler* NewWindowRequested;
 } StandinPage;
 
 StandinPage* standin_page_of(ICoreWebView2* webview);

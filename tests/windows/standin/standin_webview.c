@@ -89,6 +89,9 @@ static HRESULT STDMETHODCALLTYPE webview_get_Source(ICoreWebView2* self, LPWSTR*
 }
 
 static HRESULT STDMETHODCALLTYPE webview_Navigate(ICoreWebView2* self, LPCWSTR uri) {
+  char pending[16];
+  snprintf(pending, sizeof pending, "%d", standin_page_of(self)->scripts_pending);
+  standin_log_utf8("navigate.scripts_pending", pending);
   standin_log("navigate", uri);
   standin_page_navigate(standin_page_of(self), uri);
   return S_OK;
@@ -97,10 +100,24 @@ static HRESULT STDMETHODCALLTYPE webview_Navigate(ICoreWebView2* self, LPCWSTR u
 typedef struct Completion {
   IUnknown* handler;
   int script;  /* 1: AddScript (id), 0: ExecuteScript (result) */
+  StandinPage* page;  /* AddScript: the page whose registration this completes */
+  int turns;          /* turns of the message loop still to wait */
 } Completion;
 
 static void complete(void* arg) {
   Completion* c = (Completion*)arg;
+  if (c->turns > 0) {
+    /* The engine registers a script in its own process: the answer comes after other work of
+     * the loop, a navigation asked for meanwhile included. */
+    --c->turns;
+    standin_later(complete, c);
+    return;
+  }
+  if (c->page) {
+    --c->page->scripts_pending;
+    standin_log_utf8("document_script_registered", "1");
+    standin_release((IUnknown*)c->page);
+  }
   if (c->script) {
     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(
         (ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)c->handler, S_OK, L"standin-script");
@@ -112,12 +129,18 @@ static void complete(void* arg) {
   free(c);
 }
 
-static void complete_later(IUnknown* handler, int script) {
+static void complete_later(IUnknown* handler, int script, StandinPage* page) {
   if (handler == NULL) return;
   IUnknown_AddRef(handler);
-  Completion* c = (Completion*)malloc(sizeof(Completion));
+  Completion* c = (Completion*)calloc(1, sizeof(Completion));
   c->handler = handler;
   c->script = script;
+  if (page) {
+    standin_add_ref((IUnknown*)page);
+    ++page->scripts_pending;
+    c->page = page;
+    c->turns = 3;
+  }
   standin_later(complete, c);
 }
 
@@ -125,7 +148,7 @@ static HRESULT STDMETHODCALLTYPE webview_AddScript(ICoreWebView2* self, LPCWSTR 
                                                    ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
   standin_log("document_script", script);
   standin_page_add_script(standin_page_of(self), script);
-  complete_later((IUnknown*)handler, 1);
+  complete_later((IUnknown*)handler, 1, standin_page_of(self));
   return S_OK;
 }
 
@@ -133,7 +156,7 @@ static HRESULT STDMETHODCALLTYPE webview_ExecuteScript(ICoreWebView2* self, LPCW
                                                        ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   (void)self;
   standin_log("evaluate", script);
-  complete_later((IUnknown*)handler, 0);
+  complete_later((IUnknown*)handler, 0, NULL);
   return S_OK;
 }
 
@@ -159,6 +182,7 @@ KEEP_HANDLER(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler
 KEEP_HANDLER(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
 KEEP_HANDLER(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
 KEEP_HANDLER(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+KEEP_HANDLER(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
 
 static ICoreWebView2* make_webview(HWND parent) {
   static void* table[sizeof(ICoreWebView2Vtbl) / sizeof(void*)];
@@ -176,6 +200,7 @@ static ICoreWebView2* make_webview(HWND parent) {
     v->add_WebMessageReceived = webview_add_WebMessageReceived;
     v->add_NavigationStarting = webview_add_NavigationStarting;
     v->add_NavigationCompleted = webview_add_NavigationCompleted;
+    v->add_NewWindowRequested = webview_add_NewWindowRequested;
     filled = 1;
   }
   StandinPage* page = (StandinPage*)standin_new(sizeof(StandinPage), table, webview_iids, standin_page_destroy);
@@ -190,14 +215,68 @@ typedef struct Controller {
   StandinObject base;
   ICoreWebView2* webview;
   HWND parent;
+  HWND content;  /* the page's own window, child of parent, as the engine's */
   RECT bounds;
 } Controller;
 
 static const IID* const controller_iids[] = {&IID_ICoreWebView2Controller, NULL};
 
+/* The page's window: it records when it gets and loses the keyboard focus and every key pressed
+ * while it has it, which is what the page would see. */
+static LRESULT CALLBACK content_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  char key[16];
+  switch (message) {
+    case WM_SETFOCUS:
+      standin_log_utf8("focus.page", "1");
+      return 0;
+    case WM_KILLFOCUS:
+      standin_log_utf8("focus.page", "0");
+      return 0;
+    case WM_KEYDOWN:
+      snprintf(key, sizeof key, "%u", (unsigned)wparam);
+      standin_log_utf8("page.key", key);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+static HWND make_content(HWND parent) {
+  static ATOM registered = 0;
+  if (!registered) {
+    WNDCLASSW wc = {0};
+    wc.lpfnWndProc = content_proc;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = L"VelquorStandinPage";
+    registered = RegisterClassW(&wc);
+  }
+  return CreateWindowExW(0, L"VelquorStandinPage", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, NULL,
+                         GetModuleHandleW(NULL), NULL);
+}
+
 static void controller_destroy(StandinObject* object) {
   Controller* c = (Controller*)object;
   if (c->webview) ICoreWebView2_Release(c->webview);
+  if (c->content && IsWindow(c->content)) DestroyWindow(c->content);
+}
+
+static HRESULT STDMETHODCALLTYPE controller_MoveFocus(ICoreWebView2Controller* self,
+                                                      COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  Controller* c = (Controller*)self;
+  char text[16];
+  snprintf(text, sizeof text, "%d", (int)reason);
+  standin_log_utf8("focus.moved", text);
+  if (c->content) SetFocus(c->content);
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE controller_NotifyParentWindowPositionChanged(ICoreWebView2Controller* self) {
+  RECT outer = {0};
+  GetWindowRect(((Controller*)self)->parent, &outer);
+  char text[48];
+  snprintf(text, sizeof text, "%ld,%ld", outer.left, outer.top);
+  standin_log_utf8("controller.position_changed", text);
+  return S_OK;
 }
 
 static HRESULT STDMETHODCALLTYPE controller_get_CoreWebView2(ICoreWebView2Controller* self, ICoreWebView2** out) {
@@ -208,7 +287,9 @@ static HRESULT STDMETHODCALLTYPE controller_get_CoreWebView2(ICoreWebView2Contro
 }
 
 static HRESULT STDMETHODCALLTYPE controller_put_Bounds(ICoreWebView2Controller* self, RECT bounds) {
-  ((Controller*)self)->bounds = bounds;
+  Controller* c = (Controller*)self;
+  c->bounds = bounds;
+  if (c->content) MoveWindow(c->content, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, FALSE);
   return S_OK;
 }
 
@@ -224,7 +305,9 @@ static HRESULT STDMETHODCALLTYPE controller_put_IsVisible(ICoreWebView2Controlle
 }
 
 static HRESULT STDMETHODCALLTYPE controller_Close(ICoreWebView2Controller* self) {
-  (void)self;
+  Controller* c = (Controller*)self;
+  if (c->content && IsWindow(c->content)) DestroyWindow(c->content);
+  c->content = NULL;
   standin_log_utf8("controller.closed", "1");
   return S_OK;
 }
@@ -253,10 +336,13 @@ HRESULT standin_create_controller(HWND parent, ICoreWebView2CreateCoreWebView2Co
     v->get_Bounds = controller_get_Bounds;
     v->put_IsVisible = controller_put_IsVisible;
     v->Close = controller_Close;
+    v->MoveFocus = controller_MoveFocus;
+    v->NotifyParentWindowPositionChanged = controller_NotifyParentWindowPositionChanged;
     filled = 1;
   }
   Controller* c = (Controller*)standin_new(sizeof(Controller), table, controller_iids, controller_destroy);
   c->parent = parent;
+  c->content = make_content(parent);
   c->webview = make_webview(parent);
   ControllerReady* ready = (ControllerReady*)malloc(sizeof(ControllerReady));
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(handler);

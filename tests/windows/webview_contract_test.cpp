@@ -1,0 +1,155 @@
+// velquor.exe with the stand-in runtime, held to what the engine documents and the stand-in now
+// plays: script registration that completes later, a page window that takes the keyboard focus
+// only when moved there, window moves that the engine must be told of, and window.open.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "program_session.h"
+#include "standin_log.h"
+
+namespace velquor::windows_tests {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* main_title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
+                                      L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
+
+class StandinContract : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/contract-" + std::string(test->name()));
+    fs::remove_all(output);
+    fs::create_directories(output);
+    log_file = output / "standin-log.txt";
+    looked = output / "window-checked";
+  }
+
+  // Starts velquor.exe on the stand-in, whose page plays steps, then "await" and "close".
+  std::unique_ptr<ProgramSession> start(const std::string& steps) {
+    std::ofstream(output / "page.txt", std::ios::binary) << steps << "await\t" << looked.string() << "\nclose\n";
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+    SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
+    SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+    auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{},
+                                                    output / "stderr.txt");
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    return program;
+  }
+
+  // Lets the page close the window and waits for the program's end (status 0).
+  void finish(ProgramSession& program) {
+    std::ofstream(looked) << "done";
+    auto status = program.wait_for_exit(60000);
+    ASSERT_TRUE(status.has_value()) << read_file(log_file);
+    EXPECT_EQ(*status, 0u) << read_file(output / "stderr.txt");
+  }
+
+  // Waits up to a few seconds until key has been logged more than count times.
+  std::size_t wait_for_more(const std::string& key, std::size_t count) const {
+    std::size_t now = 0;
+    for (int i = 0; i < 100 && (now = all(read_log(log_file), key).size()) <= count; ++i) Sleep(50);
+    return now;
+  }
+
+  fs::path output, log_file, looked;
+};
+
+// The engine registers document scripts asynchronously; navigating before every registration
+// has completed would give the first document no bridge. The stand-in completes them several
+// turns of the loop later, after a navigation asked for at once.
+TEST_F(StandinContract, FirstDocumentHasEveryScript) {
+  auto program = start("");
+  ASSERT_TRUE(program->started());
+  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  finish(*program);
+  auto log = read_log(log_file);
+  EXPECT_EQ(only(log, "navigate.scripts_pending"), "0");
+  EXPECT_EQ(log.count("document_without_scripts"), 0u) << read_file(log_file);
+  EXPECT_EQ(log.count("document_script_registered"), log.count("document_script"));
+  EXPECT_GE(log.count("document_script"), 1u);
+}
+
+// The window whose keys the program's loop thread receives now (its keyboard focus).
+HWND focused_window_of(HWND window) {
+  GUITHREADINFO info{sizeof info};
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+bool is_page_window(HWND window) {
+  wchar_t name[64] = {};
+  return window != nullptr && GetClassNameW(window, name, 64) && std::wstring(name) == L"VelquorStandinPage";
+}
+
+// The focus goes into the page once the web view exists and again after un-minimising, so that
+// typing, Tab and accelerators reach the dashboard without a click into it.
+TEST_F(StandinContract, PageHasTheKeyboardFocusAfterActivation) {
+  auto program = start("");
+  ASSERT_TRUE(program->started());
+  HWND window = program->wait_for_window(main_title, 60000);
+  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  ASSERT_GE(wait_for_more("focus.moved", 0), 1u) << read_file(log_file);
+  EXPECT_TRUE(is_page_window(focused_window_of(window)));
+
+  ShowWindow(window, SW_MINIMIZE);
+  Sleep(300);
+  const std::size_t minimized = all(read_log(log_file), "focus.moved").size();
+  ShowWindow(window, SW_RESTORE);
+  EXPECT_GT(wait_for_more("focus.moved", minimized), minimized) << read_file(log_file);
+  EXPECT_TRUE(is_page_window(focused_window_of(window)));
+  finish(*program);
+  auto log = read_log(log_file);
+  for (const auto& reason : all(log, "focus.moved")) EXPECT_EQ(reason, "0");  // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
+  const auto focus = all(log, "focus.page");
+  ASSERT_FALSE(focus.empty());
+  EXPECT_EQ(focus.front(), "1");
+}
+
+// A moved window tells the engine, which places its drop-down lists and dialogs by it.
+TEST_F(StandinContract, WindowMovesAreReportedToTheEngine) {
+  auto program = start("");
+  ASSERT_TRUE(program->started());
+  HWND window = program->wait_for_window(main_title, 60000);
+  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  ShowWindow(window, SW_RESTORE);
+  const std::size_t before = all(read_log(log_file), "controller.position_changed").size();
+  SetWindowPos(window, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_GT(wait_for_more("controller.position_changed", before), before);
+  finish(*program);
+  auto moves = all(read_log(log_file), "controller.position_changed");
+  EXPECT_NE(std::find(moves.begin(), moves.end(), "40,30"), moves.end()) << read_file(log_file);
+}
+
+// window.open opens no window, asked for by a click or not, and says so on standard error.
+TEST_F(StandinContract, NewWindowsAreRefused) {
+  auto program = start("open\thttps://login.evil.example/\tuser\nopen\thttp://shell.localhost/\tscript\n");
+  ASSERT_TRUE(program->started());
+  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  finish(*program);
+  auto log = read_log(log_file);
+  EXPECT_EQ(only(log, "new_window.1"), "refused");
+  EXPECT_EQ(only(log, "new_window.2"), "refused");
+  const std::string errors = read_file(output / "stderr.txt");
+  EXPECT_NE(errors.find("A page asked for a new window at https://login.evil.example/; refused."), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("A page asked for a new window at http://shell.localhost/; refused."), std::string::npos);
+}
+
+// The executable declares per-monitor DPI awareness (v2) in its manifest, so its windows have it
+// from the start.
+TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
+  auto program = start("");
+  ASSERT_TRUE(program->started());
+  HWND window = program->wait_for_window(main_title, 60000);
+  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
+  finish(*program);
+}
+
+}  // namespace
+}  // namespace velquor::windows_tests
