@@ -1,5 +1,7 @@
 #include "updater/client_setup.h"
 
+#include <fmt/format.h>
+
 namespace velquor::updater {
 
 Result<HttpClient, UpdaterError> make_updater_client(const Updater& updater) {
@@ -10,6 +12,11 @@ Result<HttpClient, UpdaterError> make_updater_client(const Updater& updater) {
   settings.timeout = updater.timeout;
   settings.no_proxy = fixed.options.no_proxy;
   if (!fixed.options.no_proxy) settings.proxy = updater.proxy;
+  if (updater.trace) {
+    settings.report_route = [trace = updater.trace](std::string_view host, std::string_view route) {
+      trace(fmt::format("request to {}: {}", host, route));
+    };
+  }
   if (fixed.options.configure_client) fixed.options.configure_client(settings);
   auto client = HttpClient::build(std::move(settings));
   if (!client) return make_unexpected(UpdaterError::of(UpdaterErrorKind::http, client.error()));

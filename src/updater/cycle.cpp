@@ -76,7 +76,11 @@ void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, In
                       UpdateLog& log) {
   TracedEnvironment traced(env, log);
   UpdateCycleSteps<Updater, Update> steps;
-  steps.build = [&settings] { return derive_builder(settings).build(); };
+  steps.build = [&settings, &log] {
+    auto updater = derive_builder(settings).build();
+    if (updater) updater->trace = [&log](std::string_view line) { log.write(line); };
+    return updater;
+  };
   steps.check = [](const Updater& updater) { return check_for_update(updater); };
   steps.download = [](const Updater& updater, const Update& update) {
     return download_update(updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});

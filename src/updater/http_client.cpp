@@ -13,6 +13,7 @@
 #include "base/http_header.h"
 #include "base/url.h"
 #include "updater/curl_handles.h"
+#include "updater/proxy_route.h"
 
 namespace velquor::updater {
 namespace {
@@ -45,6 +46,7 @@ struct Transfer {
   bool body_skipped = false;
   bool cancelled = false;
   bool stalled = false;
+  bool via_proxy = false;
   std::optional<std::string> reader_error;
   std::chrono::milliseconds stall_limit{};
   Clock::time_point last_received = Clock::now();
@@ -58,7 +60,16 @@ struct Transfer {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status <= 199) return false;
+    if (is_proxy_demand()) return false;
     return !(status >= 300 && status <= 399 && head.headers.contains("Location"));
+  }
+
+  // The proxy's demand for authentication: libcurl's to answer, or the request's end, never the
+  // server's answer.
+  bool is_proxy_demand() const {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return via_proxy && status == 407;
   }
 
   // Runs the reader's head callback once; answers whether the body is wanted.
@@ -114,6 +125,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     transfer->cancelled = true;
     return 0;
   }
+  if (!transfer->head_delivered && transfer->is_proxy_demand()) return length;  // the proxy's own page
   if (!transfer->deliver_head()) return 0;
   if (!transfer->reader->on_chunk) return length;
   try {
@@ -157,8 +169,8 @@ struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s,
-                                         std::string_view url) {
+Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s, std::string_view url,
+                                         const ProxyRoute& route) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   // The handle is kept for later requests for its trust store, not for its connection: every
@@ -181,6 +193,11 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify_host);
   curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, verify_peer);
   curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, verify_host);
+  // Offices whose firewall blocks revocation servers still get updates: a certificate known to be
+  // revoked fails, one whose revocation server cannot be reached does not (Schannel; other TLS
+  // stacks check no revocation here).
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  curl_easy_setopt(curl, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   // The trust store comes from one bundle file (the system's, or the given one), never from a
   // folder of certificates: libcurl keeps a store read from a file for the handle's later
   // requests, and reads a folder's again for each.
@@ -198,14 +215,7 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
   if (s.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, curl_milliseconds(*s.timeout));
   // Setting up the connection (TLS included) receives nothing the progress check sees.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, curl_milliseconds(s.stall_limit));
-  if (s.no_proxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  } else if (s.proxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, s.proxy->c_str());
-    // The configured proxy serves every host, whatever NO_PROXY says.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  }
-  // Otherwise libcurl takes the proxy from http_proxy, https_proxy, ALL_PROXY and NO_PROXY.
+  apply_proxy_route(curl, route);
   return {};
 }
 
@@ -232,7 +242,12 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   if (!curl) return make_unexpected(std::string("builder error: the HTTP client could not be created"));
   const std::string target(url);
   curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());
-  if (auto applied = apply_settings(curl.get(), settings_, target); !applied) {
+  const ProxyRoute route = choose_proxy_route(settings_, target);
+  if (settings_.report_route) {
+    auto parsed = base::parse_url(target);
+    settings_.report_route(parsed && parsed->host ? *parsed->host : std::string(), describe_route(route));
+  }
+  if (auto applied = apply_settings(curl.get(), settings_, target, route); !applied) {
     return make_unexpected(applied.error());
   }
 
@@ -252,6 +267,7 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   transfer.reader = &reader;
   transfer.stop = std::move(stop);
   transfer.stall_limit = settings_.stall_limit;
+  transfer.via_proxy = !route.proxy.empty();
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header_line);
@@ -269,6 +285,9 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, nullptr);
   if (transfer.cancelled) return make_unexpected(std::string("the request was cancelled"));
   if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
+  if (auto refused = proxy_refusal(curl.get(), route)) {
+    return make_unexpected(fmt::format("error sending request for url ({}): {}", target, *refused));
+  }
   if (code == CURLE_WRITE_ERROR && transfer.body_skipped) return std::move(transfer.head);
   if (code != CURLE_OK) {
     const std::string detail = transfer.stalled        ? stall_text(settings_.stall_limit)

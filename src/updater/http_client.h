@@ -27,7 +27,10 @@ struct HttpClientSettings {
   std::optional<std::chrono::milliseconds> timeout;  // bounds a whole request, body included
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;  // bounds the time without a byte
   std::optional<std::string> proxy;                  // proxy URL for every scheme
-  bool no_proxy = false;                             // not even the proxy environment variables
+  bool no_proxy = false;                             // not even the system's or the environment's
+  // Told before each request where it goes ("proxy 10.0.0.5:8080 (system settings)", "direct"):
+  // the proxy's host and port, never its credentials.
+  std::function<void(std::string_view host, std::string_view route)> report_route;
   // Certificate authorities trusted in place of the system's: a PEM file or PEM text.
   std::optional<std::string> ca_file;
   std::optional<std::string> ca_pem;

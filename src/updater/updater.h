@@ -4,6 +4,7 @@
 // and the installation work with.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct UpdaterUse {
   std::optional<std::string> proxy;   // proxy URL
   std::optional<std::string> target;  // fixed platform key
   bool relaunch = true;               // the installer starts the program again
+  // Told where each request goes (the proxy's host and port, or direct): the automatic cycle's log.
+  std::function<void(std::string_view line)> trace;
 };
 
 struct Updater;

@@ -198,19 +198,22 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"nothing new", 204, "", {"update check: nothing new"}},
-      {"endpoint fails", 500, "", {"update check failed: Could not fetch a valid release JSON from the remote"}},
+      {"nothing new", 204, "", {"request to 127.0.0.1: direct", "update check: nothing new"}},
+      {"endpoint fails",
+       500,
+       "",
+       {"request to 127.0.0.1: direct", "update check failed: Could not fetch a valid release JSON from the remote"}},
       {"signed with another key",
        200,
        "prehashed.minisig",
-       {"update check: version 1.2.0 offered",
+       {"request to 127.0.0.1: direct", "update check: version 1.2.0 offered", "request to 127.0.0.1: direct",
         "download of version 1.2.0 refused: The signature was created with a different key than the one "
         "provided"}},
       {"installs",
        200,
        "installer.minisig",
-       {"update check: version 1.2.0 offered", "downloaded version 1.2.0: 26 bytes, signature verified",
-        "installer started: "}},
+       {"request to 127.0.0.1: direct", "update check: version 1.2.0 offered", "request to 127.0.0.1: direct",
+        "downloaded version 1.2.0: 26 bytes, signature verified", "installer started: "}},
   };
   for (const Case& c : cases) {
     test_support::TlsServer server;

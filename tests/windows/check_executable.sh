@@ -16,7 +16,7 @@ echo "$headers" | grep -q "^Subsystem[[:space:]]*00000002" || fail "not the Wind
 
 system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll shlwapi.dll shcore.dll
  msvcrt.dll ws2_32.dll mswsock.dll crypt32.dll secur32.dll bcrypt.dll normaliz.dll comctl32.dll uuid.dll
- iphlpapi.dll version.dll "
+ iphlpapi.dll version.dll winhttp.dll "
 for dll in $(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
   case "$system_dlls" in
     *" $dll "*|*" $dll
