@@ -2,6 +2,7 @@
 // creation (announcements, page loads, a missing web-view runtime) and how the program ends.
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/composition.h"
 #include "base/base64.h"
@@ -119,6 +121,36 @@ TEST(Composition, MissingRuntimeShowsTheDialogOnceThenEndsWith101) {
 std::string fixture(const char* name) {
   std::ifstream in(std::string(VELQUOR_SOURCE_DIR) + "/tests/updater/data/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The main window does not wait on the update endpoint: it opens while the first automatic check
+// is held by an endpoint that does not answer, and when nothing listens at the endpoint at all.
+TEST(Composition, WindowOpensWhetherOrNotTheUpdateEndpointAnswers) {
+  const auto data = std::filesystem::temp_directory_path() / ("velquor-composition-" + std::to_string(::getpid()));
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);  // the update trace goes here
+  TlsServer server;
+  auto arrived = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  server.routes().Get("/check", [arrived, once](const httplib::Request&, httplib::Response&) {
+    std::call_once(*once, [&] { arrived->set_value(); });
+    std::this_thread::sleep_for(3s);
+  });
+  server.start();
+  for (const std::string endpoint : {server.url("/check"), std::string("https://127.0.0.1:1/check")}) {
+    ShellAppSettings settings;
+    settings.updater_config = {{"endpoints", {endpoint}}, {"pubkey", base::base64_encode(fixture("key.pub"))}};
+    settings.updater_options.configure_client = [](updater::HttpClientSettings& client) { client.ca_pem = test_ca_pem(); };
+    settings.background_update = true;
+    ShellApp shell(std::move(settings));
+    ASSERT_TRUE(shell.started()) << shell.error();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!shell.backend().window_state("main") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(shell.backend().window_state("main").has_value()) << endpoint;
+  }
+  EXPECT_EQ(arrived->get_future().wait_for(10s), std::future_status::ready);
+  std::filesystem::remove_all(data);
 }
 
 // The page starts an update check against an endpoint that never answers; the user closes the

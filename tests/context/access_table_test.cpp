@@ -134,6 +134,18 @@ TEST(AccessTable, ChecksKeyLabelsAndOrigin) {
   }
 }
 
+// The grant names the window "main": a local page in any other window is refused every key, even
+// in a web view labelled "main", while the same page in "main" is granted each of them.
+TEST(AccessTable, OtherWindowIsRefusedEveryKeyWhateverItsWebview) {
+  const auto table = program_table();
+  ASSERT_FALSE(table.allowed.empty());
+  for (const auto& [key, entries] : table.allowed) {
+    EXPECT_FALSE(table.check_access(key, "second", "main", CallerOrigin::local())) << key;
+    EXPECT_FALSE(table.check_access(key, "", "main", CallerOrigin::local())) << key;
+    EXPECT_TRUE(table.check_access(key, "main", "main", CallerOrigin::local())) << key;
+  }
+}
+
 TEST(AccessTable, DenialWinsWhateverTheLabels) {
   auto table = program_table();
   AccessEntry denial;

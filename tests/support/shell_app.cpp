@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/composition.h"
+#include "app/update_task.h"
 #include "base/percent.h"
 #include "bridge/invoke_key.h"
 #include "bridge/scripts/init_script.h"
@@ -34,6 +35,7 @@ ShellApp::ShellApp(ShellAppSettings settings) {
   builder.register_module(updater::updater_module(settings.updater_options, target, env));
   builder.register_module(process::process_module());
   for (auto& module : settings.extra_modules) builder.register_module(std::move(module));
+  if (settings.background_update) builder.set_setup(app::start_background_update);
 
   auto context = context::make_context();
   if (!settings.updater_config.is_null()) context.config.modules["updater"] = settings.updater_config;

@@ -23,6 +23,7 @@ struct ShellAppSettings {
   updater::UpdaterOptions updater_options;
   std::shared_ptr<updater::InstallEnvironment> install_env;  // null: the real system
   std::vector<runtime::Module> extra_modules;                // registered after process
+  bool background_update = false;  // the program's own set-up hook: the automatic update task
 };
 
 struct PageAnswer {

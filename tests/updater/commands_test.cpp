@@ -30,12 +30,18 @@ class UpdaterCommands : public ::testing::Test {
   std::string seen_channel_header;
   std::string release;
   std::shared_ptr<RecordingEnvironment> env = std::make_shared<RecordingEnvironment>();
+  ScratchFolder scratch;
   std::unique_ptr<ShellApp> shell;
+  // The package the endpoint offers, its signature and the key that verifies it.
+  std::string package = "payload.bin";
+  std::string signature = "prehashed.minisig";
+  std::string public_key = "key.pub";
 
   void SetUp() override {
+    env->temp = scratch.path();
     release = release_text;
     release.replace(release.find("URL"), 3, server.url("/package"));
-    release.replace(release.find("SIG"), 3, base::base64_encode(read_fixture("prehashed.minisig")));
+    release.replace(release.find("SIG"), 3, base::base64_encode(read_fixture(signature)));
     server.routes().Get("/check", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       seen_channel_header = request.get_header_value("X-Channel");
@@ -43,14 +49,14 @@ class UpdaterCommands : public ::testing::Test {
       if (seen_channel_header == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(50));
       response.set_content(release, "application/json");
     });
-    server.routes().Get("/package", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(read_fixture("payload.bin"), "application/octet-stream");
+    server.routes().Get("/package", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(read_fixture(package), "application/octet-stream");
     });
     server.start();
 
     ShellAppSettings settings;
     settings.updater_config = {{"endpoints", {server.url("/check")}},
-                               {"pubkey", base::base64_encode(read_fixture("key.pub"))}};
+                               {"pubkey", base::base64_encode(read_fixture(public_key))}};
     settings.updater_options.configure_client = trust_test_authority();
     settings.install_env = env;
     shell = std::make_unique<ShellApp>(std::move(settings));
@@ -65,6 +71,35 @@ class UpdaterCommands : public ::testing::Test {
     EXPECT_FALSE(answer.ok) << answer.body;
     auto text = answer.json();
     return text.is_string() ? text.get<std::string>() : answer.body;
+  }
+  // The progress messages the page's channel received while command ran.
+  std::string progress_of(const std::string& command, const std::string& body, std::size_t least) {
+    const auto before = shell->scripts().size();
+    auto answer = call(command, body);
+    EXPECT_TRUE(answer.ok) << answer.body;
+    EXPECT_TRUE(shell->backend().wait_for_scripts("main", before + least));
+    std::string messages;
+    for (auto i = before; i < shell->scripts().size(); ++i) messages += shell->scripts()[i] + "\n";
+    return messages;
+  }
+};
+
+// An endpoint offering a signed executable installer.
+class UpdaterInstallCommands : public UpdaterCommands {
+ protected:
+  UpdaterInstallCommands() {
+    package = "installer.exe";
+    signature = "installer.minisig";
+    public_key = "installer-key.pub";
+  }
+};
+
+// A signed package of no bytes.
+class UpdaterEmptyPackage : public UpdaterCommands {
+ protected:
+  UpdaterEmptyPackage() {
+    package = "empty.bin";
+    signature = "empty.minisig";
   }
 };
 
@@ -146,6 +181,38 @@ TEST_F(UpdaterCommands, DownloadHeadersAreExactlyTheGivenPairs) {
   EXPECT_EQ(failure("download", R"({"rid":)" + update["rid"].dump() +
                                     R"(,"onEvent":"__CHANNEL__:79","headers":[["bad name","x"]]})"),
             "invalid HTTP header name");
+}
+
+// The page's time-out and fixed target are the check's own.
+TEST_F(UpdaterCommands, CheckTakesThePagesTimeOutAndTarget) {
+  EXPECT_FALSE(failure("check", R"({"headers":[["X-Channel","slow"]],"timeout":1})").empty());
+  EXPECT_TRUE(call("check", R"({"headers":[["X-Channel","slow"]],"timeout":60000})").ok);
+  EXPECT_EQ(failure("check", R"({"target":"windows-arm64"})"),
+            "the platform `windows-arm64` was not found in the response `platforms` object");
+  EXPECT_TRUE(call("check", R"({"target":"windows-x86_64-nsis"})").ok);
+}
+
+TEST_F(UpdaterEmptyPackage, DownloadOfNoBytesSendsOnlyFinished) {
+  auto update = call("check").json();
+  const auto messages = progress_of("download", R"({"rid":)" + update["rid"].dump() + R"(,"onEvent":"__CHANNEL__:80"})", 1);
+  EXPECT_NE(messages.find(R"({"event":"Finished"})"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("Started"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("Progress"), std::string::npos) << messages;
+}
+
+// "restartAfterInstall" false starts the installer without asking it to start the program again.
+TEST_F(UpdaterInstallCommands, RestartAfterInstallDecidesTheRelaunchArguments) {
+  const std::pair<const char*, bool> cases[] = {{"", true}, {R"(,"restartAfterInstall":true)", true},
+                                                {R"(,"restartAfterInstall":false)", false}};
+  env->random_names = {"Aa0001", "Aa0002", "Aa0003"};  // a working folder of its own for each
+  for (const auto& [flag, relaunch] : cases) {
+    auto update = call("check").json();
+    auto answer = call("download_and_install",
+                       R"({"rid":)" + update["rid"].dump() + R"(,"onEvent":"__CHANNEL__:81")" + flag + "}");
+    ASSERT_TRUE(answer.ok) << flag << ": " << answer.body;
+    EXPECT_EQ(env->parameters.find("/R /ARGS") != std::string::npos, relaunch) << flag << ": " << env->parameters;
+    EXPECT_TRUE(env->parameters.starts_with("/P /UPDATE")) << flag << ": " << env->parameters;
+  }
 }
 
 TEST_F(UpdaterCommands, RemotePagesAreRefused) {

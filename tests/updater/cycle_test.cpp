@@ -251,6 +251,36 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
   }
 }
 
+// A package refused for its signature is not remembered as bad: the next cycle downloads it again
+// (a release fixed on the server under the same address is then taken).
+TEST(UpdateCycle, RefusedPackageIsDownloadedAgainNextCycle) {
+  test_support::TlsServer server;
+  std::atomic<int> downloads = 0;
+  server.routes().Get("/u", [&](const httplib::Request&, httplib::Response& res) {
+    Json answer = Json::parse(test::release_answer("1.2.0", server.url("/package")));
+    answer["platforms"]["windows-x86_64-nsis"]["signature"] = base::base64_encode(test::read_fixture("prehashed.minisig"));
+    res.set_content(answer.dump(), "application/json");
+  });
+  server.routes().Get("/package", [&](const httplib::Request&, httplib::Response& res) {
+    ++downloads;
+    res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
+  });
+  server.start();
+  UpdaterSettings settings = test::loopback_settings();
+  settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+  settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
+  const auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
+  ScratchFolder scratch;
+  RecordingEnvironment env;
+  env.temp = scratch.path();
+  UpdateLog trace(scratch.path() / "updater.log");
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    run_update_cycle(shared, env, trace);
+    EXPECT_EQ(downloads, cycle);
+  }
+  EXPECT_TRUE(env.events.empty());
+}
+
 // With no endpoints the updater cannot be built: the cycle ends there and installs nothing; a trace
 // that cannot be written changes nothing.
 TEST(UpdateCycle, ProgramCycleEndsWithoutEndpointsEvenWithoutATrace) {
