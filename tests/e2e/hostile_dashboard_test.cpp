@@ -58,7 +58,9 @@ TEST(HostileDashboard, GetsNothingCrashesNothingAndWritesNothing) {
     EXPECT_EQ(outcome.at("state"), "rejected");
     EXPECT_EQ(outcome.at("error"), "Command " + command + " not allowed by ACL");
   }
-  EXPECT_EQ(report->at("calls").size(), 3u);
+  EXPECT_EQ(report->at("calls").size(), 4u);
+  // The last call went by the message transport, under a page that had replaced the prototypes.
+  EXPECT_EQ(report->at("intercepted"), nlohmann::json::array());
   EXPECT_EQ(report->at("deepIpc"), "500 Internal Server Error");
   // The program reports every turn of its loop that kept the window waiting over 100 ms.
   const auto output = session.program().output();
