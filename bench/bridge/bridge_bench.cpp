@@ -2,6 +2,8 @@
 // gate, routing, reply construction), a 1 MiB channel message, an event to 100 listeners.
 #include <benchmark/benchmark.h>
 
+#include <future>
+
 #include "bridge/channel.h"
 #include "bridge/channel_queue.h"
 #include "bridge/command_table.h"
@@ -82,6 +84,33 @@ void custom_protocol_round_trip(benchmark::State& state) {
   if (response.body != "{\"value\":42}") state.SkipWithError("unexpected answer");
 }
 BENCHMARK(custom_protocol_round_trip);
+
+// A page's 32 MiB in the command name, beside the same size as an argument under an ordinary name:
+// the long name is refused, the argument echoed.
+void custom_protocol_32mib(benchmark::State& state, bool in_name) {
+  auto& bench = bench_app();
+  const auto& handler = bench.spec.schemes.at("ipc");
+  const platform::HeaderList headers = {{"Content-Type", "application/json"},
+                                        {"Shell-Callback", "1"},
+                                        {"Shell-Error", "2"},
+                                        {"Shell-Invoke-Key", invoke_key},
+                                        {"Origin", "http://shell.localhost"}};
+  const std::string filler(32u << 20, 'x');
+  const std::string url = "http://ipc.localhost/plugin%3Atest%7Cecho" + (in_name ? filler : std::string());
+  const std::string body = in_name ? "{}" : "{\"value\":\"" + filler + "\"}";
+  platform::SchemeResponse response;
+  for (auto _ : state) {
+    // So large a request is read on a worker; the answer comes from there.
+    std::promise<platform::SchemeResponse> answered;
+    handler({"POST", url, headers, body}, [&](platform::SchemeResponse answer) { answered.set_value(std::move(answer)); });
+    response = answered.get_future().get();
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  const bool refused = response.body.find("not allowed by ACL") != std::string::npos;
+  if (refused != in_name || response.body.empty()) state.SkipWithError("unexpected answer");
+}
+BENCHMARK_CAPTURE(custom_protocol_32mib, name, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(custom_protocol_32mib, argument, false)->Unit(benchmark::kMillisecond);
 
 // A message as the transport script writes it, and the same message in another member order,
 // which only the JSON reader reads.

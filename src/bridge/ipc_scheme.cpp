@@ -31,17 +31,31 @@ SchemeResponse text_response(int status, std::string text) {
   return with_cors({status, {{"Content-Type", "text/plain"}}, std::move(text)});
 }
 
-// The path of "http://ipc.localhost/<path>" or "ipc://localhost/<path>", without its leading
-// slash, query or fragment.
-std::string_view command_path(std::string_view url) {
+// No command key the shell answers is anywhere near this long, and the answers to a longer one
+// (refused, or not found) show only its first 256 bytes.
+constexpr std::size_t longest_key = 4096;
+// Written bytes that decode to more than longest_key: three make at least one, and what a cut at
+// the end changes (a broken escape or character) lies past the limit.
+constexpr std::size_t written_enough = 3 * (longest_key + 4);
+
+// The command key of "http://ipc.localhost/<path>" or "ipc://localhost/<path>": the path without
+// its leading slash, query or fragment, percent-decoded. Of a longer path only enough to exceed
+// longest_key is read, never the megabytes a page may put in its address.
+std::string command_key(std::string_view url) {
   if (auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
     url.remove_prefix(scheme_end + 3);
     const auto slash = url.find('/');
     url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
   }
-  url = url.substr(0, url.find_first_of("?#"));
   if (url.starts_with('/')) url.remove_prefix(1);
-  return url;
+  const std::string_view start = url.substr(0, written_enough + 1);
+  const std::string_view path = start.substr(0, start.find_first_of("?#"));
+  if (path.size() <= written_enough) return base::percent_decode_lossy(path);
+  std::string key = base::percent_decode_lossy(path.substr(0, written_enough));
+  std::size_t cut = longest_key + 1;
+  while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  key.resize(cut);
+  return key;
 }
 
 // A header that must be present and a visible ASCII string.
@@ -79,7 +93,7 @@ Result<runtime::RequestBody, std::string> parse_body(std::string_view essence,
 // The request as a bridge request, checking in the order the page's failures are reported.
 Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
   BridgeRequest parsed;
-  parsed.command = base::percent_decode_lossy(command_path(request.url));
+  parsed.command = command_key(request.url);
 
   std::string_view content_type = octet_stream;
   std::string essence(octet_stream);

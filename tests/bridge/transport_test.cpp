@@ -114,6 +114,30 @@ TEST_F(Transport, MalformedJsonBodyGetsTheReadersDescription) {
   EXPECT_THAT(response.body, ::testing::HasSubstr("syntax error"));
 }
 
+// The command key is the address's path alone, decoded: no query, no fragment. A name longer than
+// any the shell answers is refused naming its first bytes, however it is written and however long.
+TEST_F(Transport, CommandKeyIsTheDecodedPathAlone) {
+  const std::string long_name = "plugin:test|echo" + std::string(300, 'x');
+  const std::string refused = "Command " + long_name.substr(0, 256) + "… not allowed by ACL";
+  struct Case {
+    std::string path;
+    std::string body;  // the answer's body
+  };
+  const Case cases[] = {
+      {"plugin%3Atest%7Cecho#plugin%3Aprocess%7Cexit", "{}"},
+      {"plugin%3Atest%7Cecho?plugin%3Aprocess%7Cexit#x", "{}"},
+      {"plugin%3Atest%7Cecho" + std::string(300, 'x'), Json(refused).dump()},
+      {"plugin%3Atest%7Cecho" + std::string(32u << 20, 'x'), Json(refused).dump()},
+      {"plugin%3Atest%7Cecho" + std::string(32u << 20, 'x') + "#fragment", Json(refused).dump()},
+  };
+  for (const auto& c : cases) {
+    auto response = backend().send_scheme_request(
+        "main", "ipc", {"POST", "http://ipc.localhost/" + c.path, page_headers(), "{}"});
+    ASSERT_EQ(response.wait_for(10s), std::future_status::ready) << c.path.substr(0, 60);
+    EXPECT_EQ(response.get().body, c.body) << c.path.substr(0, 60);
+  }
+}
+
 TEST_F(Transport, PreflightAndOtherMethods) {
   auto options = post("plugin:test|echo", {}, {}, "OPTIONS").get();
   EXPECT_EQ(options.status, 200);
