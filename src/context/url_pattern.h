@@ -14,8 +14,4 @@ namespace velquor::context {
 
 bool url_pattern_matches(std::string_view pattern, const base::Url& url);
 
-// Whole-text match where "*" stands for any run of characters and every other character for
-// itself.
-bool star_matches(std::string_view pattern, std::string_view text);
-
 }  // namespace velquor::context

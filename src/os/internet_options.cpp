@@ -3,83 +3,51 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/http_header.h"
+#include "base/star_match.h"
+
 namespace velquor::os {
 namespace {
 
-std::vector<std::string_view> split(std::string_view text,
-                                    std::string_view separators) {
+std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end =
-        std::min(text.find_first_of(separators, at), text.size());
-    if (end > at)
-      parts.push_back(text.substr(at, end - at));
+    const std::size_t end = std::min(text.find_first_of(separators, at), text.size());
+    if (end > at) parts.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return parts;
 }
 
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lower(x) == lower(y); });
-}
-
-// "*" matches any run (also an empty one); everything else matches itself, case
-// aside.
-bool wildcard_matches(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
 }
 
 bool is_loopback(std::string_view host) {
-  return iequal(host, "localhost") || host.starts_with("127.") ||
-         host == "[::1]";
+  return base::iequals(host, "localhost") || host.starts_with("127.") || host == "[::1]";
 }
 
 // "host", "host:port", "[v6]:port", with a scheme in front if someone wrote
 // one.
-std::string proxy_address(std::string_view entry, std::string_view scheme,
-                          std::string_view default_port) {
-  if (const auto slashes = entry.find("://"); slashes != std::string_view::npos)
-    entry.remove_prefix(slashes + 3);
-  while (!entry.empty() && entry.back() == '/')
-    entry.remove_suffix(1);
+std::string proxy_address(std::string_view entry, std::string_view scheme, std::string_view default_port) {
+  if (const auto slashes = entry.find("://"); slashes != std::string_view::npos) entry.remove_prefix(slashes + 3);
+  while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
   const std::size_t bracket = entry.rfind(']');
   const std::size_t colon = entry.rfind(':');
-  const bool has_port = colon != std::string_view::npos &&
-                        (bracket == std::string_view::npos || colon > bracket);
+  const bool has_port = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
   std::string address = std::string(scheme) + "://" + std::string(entry);
-  if (!has_port)
-    address += ":" + std::string(default_port);
+  if (!has_port) address += ":" + std::string(default_port);
   return address;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> proxies_for_scheme(std::string_view list,
-                                            std::string_view scheme) {
+std::vector<std::string> proxies_for_scheme(std::string_view list, std::string_view scheme) {
   std::vector<std::string> own, general, socks;
   for (std::string_view entry : split(list, "; \t\r\n")) {
     const std::size_t equals = entry.find('=');
@@ -89,40 +57,29 @@ std::vector<std::string> proxies_for_scheme(std::string_view list,
     }
     const std::string_view name = entry.substr(0, equals);
     const std::string_view address = entry.substr(equals + 1);
-    if (address.empty())
-      continue;
-    if (iequal(name, scheme))
-      own.push_back(proxy_address(address, "http", "80"));
-    if (iequal(name, "socks"))
-      socks.push_back(proxy_address(address, "socks4", "1080"));
+    if (address.empty()) continue;
+    if (base::iequals(name, scheme)) own.push_back(proxy_address(address, "http", "80"));
+    if (base::iequals(name, "socks")) socks.push_back(proxy_address(address, "socks4", "1080"));
   }
-  if (!own.empty())
-    return own;
-  if (!general.empty())
-    return general;
+  if (!own.empty()) return own;
+  if (!general.empty()) return general;
   return socks;
 }
 
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
   const auto entries = split(bypass_list, ";, \t\r\n");
   const bool loopback_through_proxy =
-      std::any_of(entries.begin(), entries.end(),
-                  [](std::string_view e) { return iequal(e, "<-loopback>"); });
-  if (is_loopback(host) && !loopback_through_proxy)
-    return true;
+      std::any_of(entries.begin(), entries.end(), [](std::string_view e) { return base::iequals(e, "<-loopback>"); });
+  if (is_loopback(host) && !loopback_through_proxy) return true;
   for (std::string_view entry : entries) {
-    if (iequal(entry, "<local>")) {
-      if (host.find('.') == std::string_view::npos && !host.starts_with('['))
-        return true;
+    if (base::iequals(entry, "<local>")) {
+      if (host.find('.') == std::string_view::npos && !host.starts_with('[')) return true;
       continue;
     }
-    if (const auto slashes = entry.find("://");
-        slashes != std::string_view::npos)
-      entry.remove_prefix(slashes + 3);
-    if (wildcard_matches(entry, host))
-      return true;
+    if (const auto slashes = entry.find("://"); slashes != std::string_view::npos) entry.remove_prefix(slashes + 3);
+    if (base::star_matches(lowered(entry), lowered(host))) return true;
   }
   return false;
 }
 
-} // namespace velquor::os
+}  // namespace velquor::os

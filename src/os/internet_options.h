@@ -13,8 +13,7 @@ namespace velquor::os {
 // "host[:port]" for every scheme or "scheme=host[:port]" for one ("socks="
 // serving any scheme that has no entry of its own); a missing port is 80 (1080
 // for socks).
-std::vector<std::string> proxies_for_scheme(std::string_view list,
-                                            std::string_view scheme);
+std::vector<std::string> proxies_for_scheme(std::string_view list, std::string_view scheme);
 
 // Whether the bypass list sends host (a URL's host, IPv6 in brackets) straight
 // to the server: entries split by ";", "," or blanks, matched without regard to
@@ -23,4 +22,4 @@ std::vector<std::string> proxies_for_scheme(std::string_view list,
 // is never sent to a proxy unless the list holds "<-loopback>".
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host);
 
-} // namespace velquor::os
+}  // namespace velquor::os

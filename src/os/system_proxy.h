@@ -15,6 +15,6 @@ namespace velquor::os {
 // "scheme://[user:password@]host:port" (http, https, socks4, socks5) and "" for
 // a direct connection. Never empty: settings that cannot be read or name
 // nothing usable give {""}. May block for a configuration script's download.
-std::vector<std::string> system_proxies_for(const std::string &url);
+std::vector<std::string> system_proxies_for(const std::string& url);
 
-} // namespace velquor::os
+}  // namespace velquor::os

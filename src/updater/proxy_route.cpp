@@ -1,11 +1,10 @@
 #include "updater/proxy_route.h"
 
-#include <span>
-
 #include <fmt/format.h>
 
-#include "base/http_header.h"
+#include <span>
 
+#include "base/http_header.h"
 #include "base/url.h"
 #include "os/environment.h"
 #include "os/system_proxy.h"
@@ -13,10 +12,11 @@
 namespace velquor::updater {
 namespace {
 
-std::optional<std::string> set_variable(const char *name) {
+constexpr std::string_view kProxyDemand = "(407 Proxy Authentication Required)";
+
+std::optional<std::string> set_variable(const char* name) {
   auto value = os::environment_variable(name);
-  if (!value || value->empty())
-    return std::nullopt;
+  if (!value || value->empty()) return std::nullopt;
   return value;
 }
 
@@ -24,16 +24,11 @@ std::optional<std::string> set_variable(const char *name) {
 // system's settings were read. "HTTP_PROXY" is not read: a web server's CGI
 // environment sets it from a header.
 std::optional<std::string> environment_proxy(std::string_view url) {
-  const bool secure =
-      url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
-  static constexpr const char *kSecure[] = {"https_proxy", "HTTPS_PROXY",
-                                            "all_proxy", "ALL_PROXY"};
-  static constexpr const char *kPlain[] = {"http_proxy", "all_proxy",
-                                           "ALL_PROXY"};
-  for (const char *name : secure ? std::span<const char *const>(kSecure)
-                                 : std::span<const char *const>(kPlain)) {
-    if (auto value = set_variable(name))
-      return value;
+  const bool secure = url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
+  static constexpr const char* kSecure[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  static constexpr const char* kPlain[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
+  for (const char* name : secure ? std::span<const char* const>(kSecure) : std::span<const char* const>(kPlain)) {
+    if (auto value = set_variable(name)) return value;
   }
   return std::nullopt;
 }
@@ -42,21 +37,17 @@ std::optional<std::string> environment_proxy(std::string_view url) {
 // none.
 std::optional<base::Url> parsed_proxy(std::string_view proxy) {
   std::string text(proxy);
-  if (text.find("://") == std::string::npos)
-    text = "http://" + text;
+  if (text.find("://") == std::string::npos) text = "http://" + text;
   auto url = base::parse_url(text);
-  if (!url || !url->host)
-    return std::nullopt;
+  if (!url || !url->host) return std::nullopt;
   return std::move(*url);
 }
 
 std::string host_and_port(std::string_view proxy) {
   auto url = parsed_proxy(proxy);
-  if (!url)
-    return "(an address that cannot be read)";
+  if (!url) return "(an address that cannot be read)";
   // libcurl's port for a proxy named without one.
-  const std::uint16_t port =
-      url->port.value_or(url->scheme == "https" ? 443 : 1080);
+  const std::uint16_t port = url->port.value_or(url->scheme == "https" ? 443 : 1080);
   return fmt::format("{}:{}", *url->host, port);
 }
 
@@ -67,53 +58,41 @@ bool has_credentials(std::string_view proxy) {
 
 // What libcurl can answer with the logged-in user's own credentials.
 long logged_in_user_methods() {
-  const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   long methods = 0;
-  if (info->features &
-      (CURL_VERSION_SPNEGO | CURL_VERSION_GSSAPI | CURL_VERSION_KERBEROS5))
+  if (info->features & (CURL_VERSION_SPNEGO | CURL_VERSION_GSSAPI | CURL_VERSION_KERBEROS5))
     methods |= CURLAUTH_NEGOTIATE;
-  if (info->features & CURL_VERSION_SSPI)
-    methods |= CURLAUTH_NTLM;
+  if (info->features & CURL_VERSION_SSPI) methods |= CURLAUTH_NTLM;
   return methods;
 }
 
 std::string method_names(long methods) {
   std::string names;
-  for (const auto &[bit, name] : {std::pair{CURLAUTH_BASIC, "Basic"},
-                                  std::pair{CURLAUTH_DIGEST, "Digest"},
-                                  std::pair{CURLAUTH_NEGOTIATE, "Negotiate"},
-                                  std::pair{CURLAUTH_NTLM, "NTLM"}}) {
-    if ((methods & static_cast<long>(bit)) == 0)
-      continue;
-    if (!names.empty())
-      names += ", ";
+  for (const auto& [bit, name] : {std::pair{CURLAUTH_BASIC, "Basic"}, std::pair{CURLAUTH_DIGEST, "Digest"},
+                                  std::pair{CURLAUTH_NEGOTIATE, "Negotiate"}, std::pair{CURLAUTH_NTLM, "NTLM"}}) {
+    if ((methods & static_cast<long>(bit)) == 0) continue;
+    if (!names.empty()) names += ", ";
     names += name;
   }
   return names.empty() ? "a scheme this program does not know" : names;
 }
 
-} // namespace
+}  // namespace
 
-ProxyRoute choose_proxy_route(const HttpClientSettings &settings,
-                              const std::string &url) {
-  if (settings.no_proxy)
-    return {ProxyRoute::Source::switched_off, {}};
-  if (settings.proxy)
-    return {ProxyRoute::Source::configured, *settings.proxy};
-  if (auto proxy = environment_proxy(url))
-    return {ProxyRoute::Source::environment, std::move(*proxy)};
+ProxyRoute choose_proxy_route(const HttpClientSettings& settings, const std::string& url) {
+  if (settings.no_proxy) return {ProxyRoute::Source::switched_off, {}};
+  if (settings.proxy) return {ProxyRoute::Source::configured, *settings.proxy};
+  if (auto proxy = environment_proxy(url)) return {ProxyRoute::Source::environment, std::move(*proxy)};
   return {ProxyRoute::Source::system, os::system_proxies_for(url).front()};
 }
 
-void apply_proxy_route(CURL *curl, const ProxyRoute &route) {
+void apply_proxy_route(CURL* curl, const ProxyRoute& route) {
   // An empty address keeps libcurl from reading the environment itself.
   curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
   // The configured proxy serves every host, whatever NO_PROXY says; otherwise
   // libcurl reads NO_PROXY as it always has.
-  if (route.source == ProxyRoute::Source::configured)
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  if (route.proxy.empty())
-    return;
+  if (route.source == ProxyRoute::Source::configured) curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (route.proxy.empty()) return;
   if (has_credentials(route.proxy)) {
     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     return;
@@ -125,38 +104,28 @@ void apply_proxy_route(CURL *curl, const ProxyRoute &route) {
   }
 }
 
-std::string describe_route(const ProxyRoute &route) {
+std::string describe_route(const ProxyRoute& route) {
   if (route.proxy.empty())
-    return route.source == ProxyRoute::Source::switched_off
-               ? "direct (proxies switched off)"
-               : "direct";
-  static constexpr const char *kSources[] = {"switched off", "configured",
-                                             "environment", "system settings"};
-  return fmt::format("proxy {} ({})", host_and_port(route.proxy),
-                     kSources[static_cast<int>(route.source)]);
+    return route.source == ProxyRoute::Source::switched_off ? "direct (proxies switched off)" : "direct";
+  static constexpr const char* kSources[] = {"switched off", "configured", "environment", "system settings"};
+  return fmt::format("proxy {} ({})", host_and_port(route.proxy), kSources[static_cast<int>(route.source)]);
 }
 
-std::optional<std::string> proxy_refusal(CURL *curl, const ProxyRoute &route) {
-  if (route.proxy.empty())
-    return std::nullopt;
+std::optional<std::string> proxy_refusal(CURL* curl, const ProxyRoute& route) {
+  if (route.proxy.empty()) return std::nullopt;
   long tunnel_status = 0;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (tunnel_status != 407 && status != 407)
-    return std::nullopt;
+  if (tunnel_status != 407 && status != 407) return std::nullopt;
   const std::string proxy = host_and_port(route.proxy);
   if (has_credentials(route.proxy)) {
-    return fmt::format("the proxy {} did not accept the credentials given for "
-                       "it (407 Proxy Authentication Required)",
-                       proxy);
+    return fmt::format("the proxy {} did not accept the credentials given for it {}", proxy, kProxyDemand);
   }
   long offered = 0;
   curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &offered);
-  return fmt::format("the proxy {} asks for authentication ({}) that the "
-                     "logged-in user's credentials cannot answer "
-                     "(407 Proxy Authentication Required)",
-                     proxy, method_names(offered));
+  return fmt::format("the proxy {} asks for authentication ({}) that the logged-in user's credentials cannot answer {}",
+                     proxy, method_names(offered), kProxyDemand);
 }
 
-} // namespace velquor::updater
+}  // namespace velquor::updater

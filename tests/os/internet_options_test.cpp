@@ -9,24 +9,18 @@ using List = std::vector<std::string>;
 
 TEST(ProxiesForScheme, ReadsTheListsInternetOptionsWrites) {
   struct Case {
-    const char *list;
-    const char *scheme;
+    const char* list;
+    const char* scheme;
     List expected;
   };
   const Case cases[] = {
       {"proxy.corp:8080", "https", {"http://proxy.corp:8080"}},
       {"proxy.corp", "http", {"http://proxy.corp:80"}},
-      {"http=web.corp:3128;https=secure.corp:3129",
-       "https",
-       {"http://secure.corp:3129"}},
-      {"http=web.corp:3128;https=secure.corp:3129",
-       "http",
-       {"http://web.corp:3128"}},
+      {"http=web.corp:3128;https=secure.corp:3129", "https", {"http://secure.corp:3129"}},
+      {"http=web.corp:3128;https=secure.corp:3129", "http", {"http://web.corp:3128"}},
       {"HTTPS=secure.corp:3129", "https", {"http://secure.corp:3129"}},
       {"http=web.corp:3128", "https", {}},
-      {"http=web.corp:3128;socks=socks.corp",
-       "https",
-       {"socks4://socks.corp:1080"}},
+      {"http=web.corp:3128;socks=socks.corp", "https", {"socks4://socks.corp:1080"}},
       {"a.corp:1; b.corp:2", "https", {"http://a.corp:1", "http://b.corp:2"}},
       {"http://proxy.corp:8080/", "https", {"http://proxy.corp:8080"}},
       {"[fd00::1]:8080", "https", {"http://[fd00::1]:8080"}},
@@ -34,16 +28,15 @@ TEST(ProxiesForScheme, ReadsTheListsInternetOptionsWrites) {
       {"https=", "https", {}},
       {"", "https", {}},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(proxies_for_scheme(c.list, c.scheme), c.expected)
-        << c.list << " for " << c.scheme;
+  for (const auto& c : cases) {
+    EXPECT_EQ(proxies_for_scheme(c.list, c.scheme), c.expected) << c.list << " for " << c.scheme;
   }
 }
 
 TEST(BypassesProxy, FollowsTheBypassListAndKeepsLoopbackLocal) {
   struct Case {
-    const char *list;
-    const char *host;
+    const char* list;
+    const char* host;
     bool bypassed;
   };
   const Case cases[] = {
@@ -65,11 +58,10 @@ TEST(BypassesProxy, FollowsTheBypassListAndKeepsLoopbackLocal) {
       {"<-loopback>;<local>", "localhost", true},
       {"<local>", "[fd00::1]", false},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(bypasses_proxy(c.list, c.host), c.bypassed)
-        << "'" << c.list << "' for " << c.host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(bypasses_proxy(c.list, c.host), c.bypassed) << "'" << c.list << "' for " << c.host;
   }
 }
 
-} // namespace
-} // namespace velquor::os
+}  // namespace
+}  // namespace velquor::os

@@ -1,12 +1,11 @@
 #include "support/test_proxy.h"
 
 #include <array>
+#include <asio.hpp>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <asio.hpp>
 
 #include "base/base64.h"
 
@@ -19,14 +18,14 @@ struct File {
   std::string body;
 };
 
-} // namespace
+}  // namespace
 
 struct TestProxy::State {
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  std::string expected_authorization; // empty: none needed
+  std::string expected_authorization;  // empty: none needed
   std::thread thread;
-  mutable std::mutex mutex; // guards files, passed, refused, targets
+  mutable std::mutex mutex;  // guards files, passed, refused, targets
   std::map<std::string, File> files;
   int passed = 0;
   int refused = 0;
@@ -34,8 +33,7 @@ struct TestProxy::State {
 
   void accept() {
     acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
-      if (ec)
-        return;
+      if (ec) return;
       std::make_shared<Connection>(this, std::move(socket))->read_head();
       accept();
     });
@@ -45,59 +43,48 @@ struct TestProxy::State {
   // are relayed. Its handlers die with the io_context, before the state around
   // it.
   struct Connection : std::enable_shared_from_this<Connection> {
-    State *state;
+    State* state;
     tcp::socket client;
     tcp::socket server;
     asio::streambuf buffer;
 
-    Connection(State *s, tcp::socket c)
-        : state(s), client(std::move(c)), server(s->io) {}
+    Connection(State* s, tcp::socket c) : state(s), client(std::move(c)), server(s->io) {}
 
     void read_head() {
-      asio::async_read_until(
-          client, buffer, "\r\n\r\n",
-          [self = shared_from_this()](std::error_code ec, std::size_t n) {
-            if (!ec)
-              self->handle_head(n);
-          });
+      asio::async_read_until(client, buffer, "\r\n\r\n",
+                             [self = shared_from_this()](std::error_code ec, std::size_t n) {
+                               if (!ec) self->handle_head(n);
+                             });
     }
 
     void answer(std::string response, bool keep_open) {
       auto text = std::make_shared<std::string>(std::move(response));
       asio::async_write(client, asio::buffer(*text),
-                        [self = shared_from_this(), text,
-                         keep_open](std::error_code ec, std::size_t) {
-                          if (ec)
-                            return;
-                          if (keep_open)
-                            return self->read_head();
+                        [self = shared_from_this(), text, keep_open](std::error_code ec, std::size_t) {
+                          if (ec) return;
+                          if (keep_open) return self->read_head();
                           std::error_code ignored;
-                          self->client.shutdown(tcp::socket::shutdown_both,
-                                                ignored);
+                          self->client.shutdown(tcp::socket::shutdown_both, ignored);
                         });
     }
 
     void handle_head(std::size_t length) {
       std::string head(asio::buffers_begin(buffer.data()),
-                       asio::buffers_begin(buffer.data()) +
-                           static_cast<std::ptrdiff_t>(length));
+                       asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(length));
       buffer.consume(length);
       const std::string request_line = head.substr(0, head.find("\r\n"));
       const std::string method = request_line.substr(0, request_line.find(' '));
       std::string target = request_line.substr(method.size() + 1);
       target = target.substr(0, target.find(' '));
 
-      if (target.starts_with("/"))
-        return serve_file(target);
+      if (target.starts_with("/")) return serve_file(target);
       if (!state->expected_authorization.empty() &&
-          !has_header(head, "Proxy-Authorization: " +
-                                state->expected_authorization)) {
+          !has_header(head, "Proxy-Authorization: " + state->expected_authorization)) {
         {
           std::lock_guard lock(state->mutex);
           ++state->refused;
         }
-        static constexpr std::string_view kPage =
-            "proxy authentication required";
+        static constexpr std::string_view kPage = "proxy authentication required";
         return answer(
             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
             "Basic realm=\"office\"\r\n"
@@ -114,82 +101,64 @@ struct TestProxy::State {
         const auto rest = target.substr(target.find("://") + 3);
         const auto slash = rest.find('/');
         authority = rest.substr(0, slash);
-        const std::string path =
-            slash == std::string::npos ? "/" : rest.substr(slash);
-        forwarded = method + " " + path +
-                    request_line.substr(request_line.rfind(' ')) + "\r\n" +
+        const std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+        forwarded = method + " " + path + request_line.substr(request_line.rfind(' ')) + "\r\n" +
                     without_proxy_headers(head.substr(head.find("\r\n") + 2));
       }
       const auto colon = authority.rfind(':');
-      const std::string port =
-          colon == std::string::npos ? "80" : authority.substr(colon + 1);
+      const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
       {
         std::lock_guard lock(state->mutex);
         ++state->passed;
         state->targets.push_back(authority);
       }
       std::error_code ec;
-      server.connect(
-          tcp::endpoint(asio::ip::address_v4::loopback(),
-                        static_cast<unsigned short>(std::stoi(port))),
-          ec);
-      if (ec)
-        return answer("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n",
-                      false);
+      server.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(std::stoi(port))), ec);
+      if (ec) return answer("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false);
       if (method == "CONNECT") {
-        auto text = std::make_shared<std::string>(
-            "HTTP/1.1 200 Connection established\r\n\r\n");
-        asio::async_write(
-            client, asio::buffer(*text),
-            [self = shared_from_this(), text](std::error_code e, std::size_t) {
-              if (!e)
-                self->relay();
-            });
+        auto text = std::make_shared<std::string>("HTTP/1.1 200 Connection established\r\n\r\n");
+        asio::async_write(client, asio::buffer(*text),
+                          [self = shared_from_this(), text](std::error_code e, std::size_t) {
+                            if (!e) self->relay();
+                          });
         return;
       }
       auto text = std::make_shared<std::string>(forwarded);
-      asio::async_write(
-          server, asio::buffer(*text),
-          [self = shared_from_this(), text](std::error_code e, std::size_t) {
-            if (!e)
-              self->relay();
-          });
+      asio::async_write(server, asio::buffer(*text), [self = shared_from_this(), text](std::error_code e, std::size_t) {
+        if (!e) self->relay();
+      });
     }
 
-    static bool has_header(const std::string &head, const std::string &line) {
+    static bool has_header(const std::string& head, const std::string& line) {
       return head.find("\r\n" + line + "\r\n") != std::string::npos;
     }
 
-    static std::string without_proxy_headers(const std::string &headers) {
+    static std::string without_proxy_headers(const std::string& headers) {
       std::string out;
       std::size_t at = 0;
       while (at < headers.size()) {
         const std::size_t end = headers.find("\r\n", at);
-        const std::string line = headers.substr(
-            at, end == std::string::npos ? std::string::npos : end + 2 - at);
-        if (!line.starts_with("Proxy-"))
-          out += line;
-        if (end == std::string::npos)
-          break;
+        const std::string line = headers.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        if (!line.starts_with("Proxy-")) out += line;
+        if (end == std::string::npos) break;
         at = end + 2;
       }
       return out;
     }
 
-    void serve_file(const std::string &path) {
+    void serve_file(const std::string& path) {
       std::optional<File> file;
       {
         std::lock_guard lock(state->mutex);
-        if (auto found = state->files.find(path); found != state->files.end())
-          file = found->second;
+        if (auto found = state->files.find(path); found != state->files.end()) file = found->second;
       }
       if (!file)
-        return answer("HTTP/1.1 404 Not Found\r\nContent-Length: "
-                      "0\r\nConnection: close\r\n\r\n",
-                      false);
-      answer("HTTP/1.1 200 OK\r\nContent-Type: " + file->content_type +
-                 "\r\nContent-Length: " + std::to_string(file->body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + file->body,
+        return answer(
+            "HTTP/1.1 404 Not Found\r\nContent-Length: "
+            "0\r\nConnection: close\r\n\r\n",
+            false);
+      answer("HTTP/1.1 200 OK\r\nContent-Type: " + file->content_type + "\r\nContent-Length: " +
+                 std::to_string(file->body.size()) + "\r\nConnection: close\r\n\r\n" + file->body,
              false);
     }
 
@@ -198,14 +167,11 @@ struct TestProxy::State {
     void relay() {
       if (buffer.size() > 0) {
         auto pending =
-            std::make_shared<std::string>(asio::buffers_begin(buffer.data()),
-                                          asio::buffers_end(buffer.data()));
+            std::make_shared<std::string>(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
         buffer.consume(buffer.size());
         asio::async_write(server, asio::buffer(*pending),
-                          [self = shared_from_this(),
-                           pending](std::error_code ec, std::size_t) {
-                            if (!ec)
-                              self->relay();
+                          [self = shared_from_this(), pending](std::error_code ec, std::size_t) {
+                            if (!ec) self->relay();
                           });
         return;
       }
@@ -213,32 +179,26 @@ struct TestProxy::State {
       pump(server, client);
     }
 
-    void pump(tcp::socket &from, tcp::socket &to) {
+    void pump(tcp::socket& from, tcp::socket& to) {
       auto chunk = std::make_shared<std::array<char, 16384>>();
-      from.async_read_some(
-          asio::buffer(*chunk), [self = shared_from_this(), chunk, &from,
-                                 &to](std::error_code ec, std::size_t n) {
-            if (ec) {
-              std::error_code ignored;
-              to.shutdown(tcp::socket::shutdown_send, ignored);
-              return;
-            }
-            asio::async_write(
-                to, asio::buffer(chunk->data(), n),
-                [self, chunk, &from, &to](std::error_code e, std::size_t) {
-                  if (!e)
-                    self->pump(from, to);
-                });
-          });
+      from.async_read_some(asio::buffer(*chunk),
+                           [self = shared_from_this(), chunk, &from, &to](std::error_code ec, std::size_t n) {
+                             if (ec) {
+                               std::error_code ignored;
+                               to.shutdown(tcp::socket::shutdown_send, ignored);
+                               return;
+                             }
+                             asio::async_write(to, asio::buffer(chunk->data(), n),
+                                               [self, chunk, &from, &to](std::error_code e, std::size_t) {
+                                                 if (!e) self->pump(from, to);
+                                               });
+                           });
     }
   };
 };
 
-TestProxy::TestProxy(std::string credentials)
-    : state_(std::make_unique<State>()) {
-  if (!credentials.empty())
-    state_->expected_authorization =
-        "Basic " + base::base64_encode(credentials);
+TestProxy::TestProxy(std::string credentials) : state_(std::make_unique<State>()) {
+  if (!credentials.empty()) state_->expected_authorization = "Basic " + base::base64_encode(credentials);
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
   state_->acceptor.open(endpoint.protocol());
   state_->acceptor.bind(endpoint);
@@ -254,15 +214,11 @@ TestProxy::~TestProxy() {
 
 int TestProxy::port() const { return state_->acceptor.local_endpoint().port(); }
 
-std::string TestProxy::address() const {
-  return "127.0.0.1:" + std::to_string(port());
-}
+std::string TestProxy::address() const { return "127.0.0.1:" + std::to_string(port()); }
 
-void TestProxy::serve(std::string path, std::string content_type,
-                      std::string body) {
+void TestProxy::serve(std::string path, std::string content_type, std::string body) {
   std::lock_guard lock(state_->mutex);
-  state_->files[std::move(path)] =
-      File{std::move(content_type), std::move(body)};
+  state_->files[std::move(path)] = File{std::move(content_type), std::move(body)};
 }
 
 int TestProxy::passed() const {
@@ -280,4 +236,4 @@ std::vector<std::string> TestProxy::targets() const {
   return state_->targets;
 }
 
-} // namespace velquor::test_support
+}  // namespace velquor::test_support

@@ -2,11 +2,11 @@
 // settings: a configuration script, or a manual proxy with a user name and
 // password. The settings live in a GSettings key file of the test's own and the
 // proxy variables are cleared, so the machine's real settings cannot reach in.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/base64.h"
 #include "os/system_proxy.h"
@@ -22,28 +22,33 @@ namespace fs = std::filesystem;
 using test_support::TestProxy;
 using test_support::TlsServer;
 
-constexpr const char *kOnePerProcess =
-    "libproxy reads the desktop's settings once per process: run each case "
-    "alone (CTest does)";
+constexpr const char* kOnePerProcess =
+    "libproxy reads the desktop's settings once per process: run each case alone (CTest does)";
+
+// GNOME's "Automatic" proxy with a configuration script, loopback not excepted.
+std::string script_settings(const TestProxy& script_server) {
+  return "[system/proxy]\nmode='auto'\nignore-hosts=@as []\nautoconfig-url='http://" + script_server.address() +
+         "/proxy.pac'\n";
+}
+
+void serve_script(TestProxy& script_server, const std::string& body) {
+  script_server.serve("/proxy.pac", "application/x-ns-proxy-autoconfig",
+                      "function FindProxyForURL(url, host) {\n" + body + "\n}\n");
+}
 
 class DesktopProxy : public testing::Test {
-protected:
+ protected:
   // The desktop's proxy settings as GNOME keeps them; libproxy starts reading
   // them at the first request of the process, so only the first case of a
   // process can set them: false for the others.
-  bool use_desktop_settings(const std::string &settings) {
+  bool use_desktop_settings(const std::string& settings) {
     static bool used = false;
-    if (used)
-      return false;
+    if (used) return false;
     used = true;
     fs::create_directories(scratch.path() / "config" / "glib-2.0" / "settings");
-    std::ofstream(scratch.path() / "config" / "glib-2.0" / "settings" /
-                  "keyfile")
-        << settings;
-    for (const char *name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-          "no_proxy", "NO_PROXY", "GNOME_DESKTOP_SESSION_ID",
-          "KDE_FULL_SESSION", "PX_CONFIG_ORDER"}) {
+    std::ofstream(scratch.path() / "config" / "glib-2.0" / "settings" / "keyfile") << settings;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                             "NO_PROXY", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "PX_CONFIG_ORDER"}) {
       unsetenv(name);
     }
     setenv("DESKTOP_SESSION", "gnome", 1);
@@ -56,38 +61,30 @@ protected:
   // An endpoint offering 1.2.0 with a package signed by another key: the cycle
   // checks, downloads and refuses, so both requests are made.
   void serve_release() {
-    server.routes().Get("/u", [this](const httplib::Request &,
-                                     httplib::Response &res) {
-      Json answer =
-          Json::parse(test::release_answer("1.2.0", server.url("/package")));
+    server.routes().Get("/u", [this](const httplib::Request&, httplib::Response& res) {
+      Json answer = Json::parse(test::release_answer("1.2.0", server.url("/package")));
       answer["platforms"]["windows-x86_64-nsis"]["signature"] =
           base::base64_encode(test::read_fixture("prehashed.minisig"));
       res.set_content(answer.dump(), "application/json");
     });
-    server.routes().Get("/package",
-                        [](const httplib::Request &, httplib::Response &res) {
-                          res.set_content(test::read_fixture("installer.exe"),
-                                          "application/octet-stream");
-                        });
+    server.routes().Get("/package", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
+    });
     server.start();
   }
 
   std::string run_cycle() {
     UpdaterSettings settings = test::loopback_settings();
     settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
-    settings.config.pubkey =
-        base::base64_encode(test::read_fixture("installer-key.pub"));
+    settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
     RecordingEnvironment env;
     env.temp = scratch.path();
     UpdateLog log(scratch.path() / "updater.log");
-    run_update_cycle(
-        std::make_shared<const UpdaterSettings>(std::move(settings)), env, log);
+    run_update_cycle(std::make_shared<const UpdaterSettings>(std::move(settings)), env, log);
     return read_file(log.path());
   }
 
-  std::string server_authority() const {
-    return "127.0.0.1:" + std::to_string(server.port());
-  }
+  std::string server_authority() const { return "127.0.0.1:" + std::to_string(server.port()); }
 
   ScratchFolder scratch;
   TlsServer server;
@@ -98,41 +95,30 @@ protected:
 TEST_F(DesktopProxy, ConfigurationScriptIsAskedForEachRequest) {
   TestProxy endpoint_proxy;
   TestProxy package_proxy;
-  endpoint_proxy.serve("/proxy.pac", "application/x-ns-proxy-autoconfig",
-                       "function FindProxyForURL(url, host) {\n"
-                       "  if (host == 'unrelated.test') return 'DIRECT';\n"
-                       "  if (url.indexOf('/package') >= 0) return 'PROXY " +
-                           package_proxy.address() +
-                           "';\n"
-                           "  return 'PROXY " +
-                           endpoint_proxy.address() + "; DIRECT';\n}\n");
-  if (!use_desktop_settings("[system/proxy]\nmode='auto'\nignore-hosts=@as "
-                            "[]\nautoconfig-url='http://" +
-                            endpoint_proxy.address() + "/proxy.pac'\n"))
-    GTEST_SKIP() << kOnePerProcess;
+  serve_script(endpoint_proxy,
+               "if (host == 'unrelated.test') return 'DIRECT';\n"
+               "if (url.indexOf('/package') >= 0) return 'PROXY " +
+                   package_proxy.address() +
+                   "';\n"
+                   "return 'PROXY " +
+                   endpoint_proxy.address() + "; DIRECT';");
+  if (!use_desktop_settings(script_settings(endpoint_proxy))) GTEST_SKIP() << kOnePerProcess;
   serve_release();
 
-  EXPECT_EQ(
-      os::system_proxies_for("https://updates.test/u"),
-      (std::vector<std::string>{"http://" + endpoint_proxy.address(), ""}));
-  EXPECT_EQ(os::system_proxies_for("https://unrelated.test/"),
-            std::vector<std::string>{""});
+  EXPECT_EQ(os::system_proxies_for("https://updates.test/u"),
+            (std::vector<std::string>{"http://" + endpoint_proxy.address(), ""}));
+  EXPECT_EQ(os::system_proxies_for("https://unrelated.test/"), std::vector<std::string>{""});
 
   const std::string log = run_cycle();
-  EXPECT_EQ(endpoint_proxy.targets(),
-            std::vector<std::string>{server_authority()});
-  EXPECT_EQ(package_proxy.targets(),
-            std::vector<std::string>{server_authority()});
-  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + endpoint_proxy.address() +
-                     " (system settings)\n"),
+  EXPECT_EQ(endpoint_proxy.targets(), std::vector<std::string>{server_authority()});
+  EXPECT_EQ(package_proxy.targets(), std::vector<std::string>{server_authority()});
+  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + endpoint_proxy.address() + " (system settings)\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + package_proxy.address() +
-                     " (system settings)\n"),
+  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + package_proxy.address() + " (system settings)\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("download of version 1.2.0 refused: The signature was "
-                     "created with a different key"),
+  EXPECT_NE(log.find("download of version 1.2.0 refused: The signature was created with a different key"),
             std::string::npos)
       << log;
 }
@@ -141,19 +127,13 @@ TEST_F(DesktopProxy, ConfigurationScriptIsAskedForEachRequest) {
 // proxy's refusal.
 TEST_F(DesktopProxy, ScriptProxyThatWantsAPasswordIsRefusedCleanly) {
   TestProxy proxy("office:s3cret");
-  proxy.serve("/proxy.pac", "application/x-ns-proxy-autoconfig",
-              "function FindProxyForURL(url, host) { return 'PROXY " +
-                  proxy.address() + "'; }\n");
-  if (!use_desktop_settings("[system/proxy]\nmode='auto'\nignore-hosts=@as "
-                            "[]\nautoconfig-url='http://" +
-                            proxy.address() + "/proxy.pac'\n"))
-    GTEST_SKIP() << kOnePerProcess;
+  serve_script(proxy, "return 'PROXY " + proxy.address() + "';");
+  if (!use_desktop_settings(script_settings(proxy))) GTEST_SKIP() << kOnePerProcess;
   serve_release();
 
   const std::string log = run_cycle();
-  EXPECT_NE(log.find("update check failed: error sending request for url (" +
-                     server.url("/u") + "): the proxy " + proxy.address() +
-                     " asks for authentication (Basic)"),
+  EXPECT_NE(log.find("update check failed: error sending request for url (" + server.url("/u") + "): the proxy " +
+                     proxy.address() + " asks for authentication (Basic)"),
             std::string::npos)
       << log;
   EXPECT_EQ(proxy.passed(), 0);
@@ -164,30 +144,25 @@ TEST_F(DesktopProxy, ScriptProxyThatWantsAPasswordIsRefusedCleanly) {
 TEST_F(DesktopProxy, ManualProxyWithCredentialsIsAnswered) {
   TestProxy proxy("office:s3cret");
   const std::string port = std::to_string(proxy.port());
-  if (!use_desktop_settings(
-          "[system/proxy]\nmode='manual'\nignore-hosts=@as "
-          "[]\n\n[system/proxy/http]\nhost='127.0.0.1'\n"
-          "port=" +
-          port +
-          "\nuse-authentication=true\nauthentication-user='office'\n"
-          "authentication-password='s3cret'\n\n[system/proxy/"
-          "https]\nhost='127.0.0.1'\nport=" +
-          port + "\n"))
-    GTEST_SKIP() << kOnePerProcess;
+  const std::string settings =
+      "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n\n"
+      "[system/proxy/http]\nhost='127.0.0.1'\nport=" +
+      port +
+      "\nuse-authentication=true\n"
+      "authentication-user='office'\nauthentication-password='s3cret'\n\n"
+      "[system/proxy/https]\nhost='127.0.0.1'\nport=" +
+      port + "\n";
+  if (!use_desktop_settings(settings)) GTEST_SKIP() << kOnePerProcess;
   serve_release();
 
   const std::string log = run_cycle();
-  EXPECT_EQ(proxy.targets(),
-            (std::vector<std::string>{server_authority(), server_authority()}));
-  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + proxy.address() +
-                     " (system settings)\n"),
-            std::string::npos)
+  EXPECT_EQ(proxy.targets(), (std::vector<std::string>{server_authority(), server_authority()}));
+  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + proxy.address() + " (system settings)\n"), std::string::npos)
       << log;
-  EXPECT_NE(log.find("download of version 1.2.0 refused"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("download of version 1.2.0 refused"), std::string::npos) << log;
   EXPECT_EQ(log.find("office"), std::string::npos) << log;
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
-} // namespace
-} // namespace velquor::updater
+}  // namespace
+}  // namespace velquor::updater

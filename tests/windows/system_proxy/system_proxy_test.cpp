@@ -1,6 +1,8 @@
 // The proxy of the current user's Internet Options, as the Internet Options dialog writes it into
 // the registry (the values and the connection's settings record that WinHTTP reads), resolved by
 // WinHTTP for each address and used by the updater's client.
+#include "os/system_proxy.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "os/system_proxy.h"
 #include "support/test_proxy.h"
 #include "updater/http_client.h"
 
@@ -32,16 +33,19 @@ struct SavedValue {
 
   SavedValue(const wchar_t* k, const wchar_t* n) : key(k), name(n) {
     DWORD type = 0, size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) != ERROR_SUCCESS) return;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) != ERROR_SUCCESS)
+      return;
     std::vector<BYTE> data(size);
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size) == ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size) ==
+        ERROR_SUCCESS) {
       data.resize(size);
       old = std::pair{type, std::move(data)};
     }
   }
   void restore() const {
     if (old) {
-      RegSetKeyValueW(HKEY_CURRENT_USER, key, name, old->first, old->second.data(), static_cast<DWORD>(old->second.size()));
+      RegSetKeyValueW(HKEY_CURRENT_USER, key, name, old->first, old->second.data(),
+                      static_cast<DWORD>(old->second.size()));
     } else {
       RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
     }
@@ -115,7 +119,8 @@ class InternetOptions : public testing::Test {
   void set_text(const wchar_t* key, const wchar_t* name, const std::string& value) {
     keep(key, name);
     const std::wstring text = wide(value);
-    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text.c_str(),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
 
   std::vector<SavedValue> saved_;
@@ -149,24 +154,26 @@ TEST_F(InternetOptions, ConfigurationScriptIsAskedForEachAddress) {
   TestProxy script_server;
   TestProxy proxy("office:s3cret");
   script_server.serve("/proxy.pac", "application/x-ns-proxy-autoconfig",
-                      "function FindProxyForURL(url, host) {\n"
-                      "  if (host == 'updates.test') return 'PROXY " + proxy.address() + "';\n"
-                      "  return 'DIRECT';\n}\n");
+                      "function FindProxyForURL(url, host) {\n  if (host == 'updates.test') return 'PROXY " +
+                          proxy.address() + "';\n  return 'DIRECT';\n}\n");
   set("", "", "http://" + script_server.address() + "/proxy.pac");
 
   EXPECT_EQ(os::system_proxies_for("http://updates.test/u"), std::vector<std::string>{"http://" + proxy.address()});
   EXPECT_EQ(os::system_proxies_for("http://other.test/u"), std::vector<std::string>{""});
 
-  std::string route;
-  const std::string url = "http://updates.test:" + std::to_string(script_server.port()) + "/u";
-  auto body = fetch(url, route);
-  ASSERT_FALSE(body.has_value());
-  EXPECT_EQ(body.error(), "error sending request for url (" + url + "): the proxy " + proxy.address() +
-                              " asks for authentication (Basic) that the logged-in user's credentials cannot answer "
-                              "(407 Proxy Authentication Required)");
-  EXPECT_EQ(route, "proxy " + proxy.address() + " (system settings)");
+  // In full (http) and as a tunnel (https): neither gets past the demand.
+  for (const std::string& url : {"http://updates.test:" + std::to_string(script_server.port()) + "/u",
+                                 std::string("https://updates.test/u")}) {
+    std::string route;
+    auto body = fetch(url, route);
+    ASSERT_FALSE(body.has_value()) << url;
+    EXPECT_EQ(body.error(), "error sending request for url (" + url + "): the proxy " + proxy.address() +
+                                " asks for authentication (Basic) that the logged-in user's credentials cannot "
+                                "answer (407 Proxy Authentication Required)");
+    EXPECT_EQ(route, "proxy " + proxy.address() + " (system settings)");
+  }
   EXPECT_EQ(proxy.passed(), 0);
-  EXPECT_GE(proxy.refused(), 1);
+  EXPECT_GE(proxy.refused(), 2);
 }
 
 // A script that cannot be fetched leaves the manual proxy in charge, as Windows does.
