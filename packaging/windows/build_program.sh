@@ -44,8 +44,11 @@ echo "build_program: WARNING: no \`windows\` preset yet: packaging the stand-in 
 compiler="$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)"
 [ -n "$compiler" ] || { echo "build_program: the mingw-w64 compiler is missing: run scripts/bootstrap" >&2; exit 1; }
 mkdir -p "$out/standin"
+numbers="$(sed -E 's/^([0-9]+)\.([0-9]+)\.([0-9]+).*/\1,\2,\3,0/' <<<"$version")"
+"${compiler%g++*}windres" "-DSTANDIN_VERSION=$version" "-DSTANDIN_NUMBERS=$numbers" \
+  "$root/tests/packaging/standin_program.rc" -O coff -o "$out/standin/version.o" >&2
 "$compiler" -std=c++20 -O2 -Wall -Wextra -static -municode -Wl,--no-insert-timestamp \
   "-DSTANDIN_VERSION=$version" -I"$root/src" \
-  "$root/tests/packaging/standin_program.cpp" "$root/src/os/command_line.cpp" -lshell32 \
-  -o "$out/standin/velquor.exe" >&2
+  "$root/tests/packaging/standin_program.cpp" "$root/src/os/command_line.cpp" "$out/standin/version.o" \
+  -lshell32 -o "$out/standin/velquor.exe" >&2
 echo "$out/standin/velquor.exe"

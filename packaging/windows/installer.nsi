@@ -9,7 +9,7 @@
 ; Built by scripts/release:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
 ;            -DOUTFILE=Velquor-1.2.0-installer.exe [-DICON=icon.ico] [-DLOCK_WAIT_SECONDS=30]
-;            packaging/windows/installer.nsi
+;            [-DSIGN_COMMAND=packaging/windows/authenticode.sh] packaging/windows/installer.nsi
 
 !ifndef VERSION | NUMERIC_VERSION | PROGRAM | OUTFILE
   !error "VERSION, NUMERIC_VERSION, PROGRAM and OUTFILE must be defined (see scripts/release)"
@@ -38,6 +38,12 @@ SetCompressor /SOLID lzma
 ; Installed files carry the time of installation, so the installer's bytes depend only on what
 ; it holds, not on when its inputs were built.
 SetDateSave off
+
+; The uninstaller is Authenticode-signed before it is packed into the installer, which
+; scripts/release signs afterwards.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The Windows release as a user's machine meets it: scripts/release makes signed installers of
-# the stand-in program, which run under Wine in a prefix inside the build tree.
+# the stand-in program (Authenticode with a test authority, minisign with a test key), which run
+# under Wine in a prefix inside the build tree.
 #
 #   installer_test.sh CASE
 #
 # Cases, run in this order on one prefix (each leaves what the next one starts from):
 #   prefix_up       a fresh prefix and a persistent wineserver
-#   release         scripts/release: refusals, signatures, release answer, same bytes twice
-#   first_install   /S puts the program where its uninstall entry says
+#   release         scripts/release: a production release (of a copy of the release files whose
+#                   product key is the test key) and a development one; signatures, release
+#                   answer, same bytes twice
+#   first_install   /S puts the program where its uninstall entry says, both it and the
+#                   uninstaller Authenticode-signed
+#   trust           Windows' verdict (WinVerifyTrust): the installed program untrusted until the
+#                   test authority is, then trusted; an unsigned program reported unsigned
 #   update          the running 1.0.0 starts 1.1.0's installer as the updater does; it waits for
 #                   1.0.0 to end, replaces it and starts 1.1.0 with exactly the same arguments
 #   locked          an installer that cannot replace the running program fails, leaves the
@@ -15,12 +21,13 @@
 #   uninstall       removes the program and its entry, keeps the user's data
 #   prefix_down     ends the wineserver
 #
-# Environment (from CMake): SOURCE_DIR, WORK_DIR, STANDIN_OLD, STANDIN_NEW, WINE, WINESERVER.
+# Environment (from CMake): SOURCE_DIR, WORK_DIR, STANDIN_OLD, STANDIN_NEW, TRUST_CHECK, WINE,
+# WINESERVER.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 case_name="$1"
 
-: "${SOURCE_DIR:?}" "${WORK_DIR:?}" "${STANDIN_OLD:?}" "${STANDIN_NEW:?}" "${WINE:?}" "${WINESERVER:?}"
+: "${SOURCE_DIR:?}" "${WORK_DIR:?}" "${STANDIN_OLD:?}" "${STANDIN_NEW:?}" "${TRUST_CHECK:?}" "${WINE:?}" "${WINESERVER:?}"
 export WINEPREFIX="$WORK_DIR/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
@@ -36,6 +43,9 @@ fail() {
 
 # shellcheck source=wine_prefix.sh
 source "$(dirname "$0")/wine_prefix.sh"
+# shellcheck source=test_signing.sh
+source "$(dirname "$0")/test_signing.sh"
+material="$WORK_DIR/signing"
 
 wine_run() {
   timeout 120 "$WINE" "$@"
@@ -59,15 +69,27 @@ wait_for_record() {
   fail "\"$text\" never appeared in the record"
 }
 
-key_pair() {
-  [ -f "$WORK_DIR/keys/test.key" ] && return
-  mkdir -p "$WORK_DIR/keys"
-  minisign -G -W -p "$WORK_DIR/keys/test.pub" -s "$WORK_DIR/keys/test.key" >/dev/null
+# A production release, made from the release files with the test key as the product's.
+release() {
+  VELQUOR_SERVICE_ORIGIN=https://velquor.example timeout 300 "$WORK_DIR/release-files/scripts/release" "$@" \
+    --key "$material/update.key" --base-url https://downloads.velquor.example/desktop \
+    --certificate "$material/publisher.p12" --password-file "$material/password.txt" </dev/null
 }
 
-release() {
-  timeout 300 "$SOURCE_DIR/scripts/release" "$@" --key "$WORK_DIR/keys/test.key" \
-    --base-url https://downloads.velquor.example/desktop
+# osslsigncode's verdict on a file's Authenticode signature, against the test authority only.
+authenticode_verified() {
+  local out
+  out="$(osslsigncode verify -CAfile "$material/ca.pem" -in "$1" 2>&1)" || { echo "$out" >&2; return 1; }
+  grep -q "Subject: /CN=Velquor Test Publisher/O=Velquor" <<<"$out" || { echo "$out" >&2; return 1; }
+}
+
+# Whether the installed FILE is PROGRAM as the release signed it.
+same_program() {
+  signed_copy_of "$material" "$1" "$2"
+}
+
+trust_verdict() {
+  wine_run "$TRUST_CHECK" "$@" 2>/dev/null | tr -d '\r' || true
 }
 
 case "$case_name" in
@@ -84,7 +106,11 @@ case "$case_name" in
     ;;
 
   release)
-    key_pair
+    signing_material "$material" || fail "could not make the test certificates and keys"
+    release_files "$SOURCE_DIR" "$WORK_DIR/release-files" "$material/update.pub"
+    # Signed no earlier than the test certificate was made: Wine judges a signature without a
+    # time stamp at the file's modification time, which the release sets to this time.
+    export SOURCE_DATE_EPOCH="$(date +%s)"
     printf 'Faster start.\n"Quoted" notes\tand a tab.\n' >"$WORK_DIR/notes.txt"
     ! timeout 60 "$SOURCE_DIR/scripts/release" 1.0.0 --program "$STANDIN_OLD" --dist "$dist" 2>/dev/null \
       || fail "released without a key"
@@ -96,8 +122,9 @@ case "$case_name" in
     release 1.1.0 --program "$STANDIN_NEW" --dist "$dist" >/dev/null
 
     folder="$dist/1.0.0"
+    authenticode_verified "$folder/Velquor-1.0.0-installer.exe" || fail "the installer's Authenticode signature does not verify"
     for file in Velquor-1.0.0-installer.exe Velquor-1.0.0-installer.zip; do
-      minisign -V -H -p "$WORK_DIR/keys/test.pub" -m "$folder/$file" -x "$folder/$file.minisig" -q >/dev/null \
+      minisign -V -H -p "$material/update.pub" -m "$folder/$file" -x "$folder/$file.minisig" -q >/dev/null \
         || fail "$file: prehashed signature does not verify"
       grep -q "^trusted comment: .*	version:1.0.0$" "$folder/$file.minisig" || fail "$file: no version in the trusted comment"
     done
@@ -113,12 +140,41 @@ case "$case_name" in
     done
     grep -qE '"pub_date": "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"' <<<"$answer" || fail "no RFC 3339 pub_date"
 
-    # The same sources and key again: the same installer and ZIP, byte for byte.
+    # The same sources, key and certificate again: the same installer and ZIP, byte for byte
+    # (the Authenticode signatures carry no time stamp), and so the same minisign signatures.
+    sleep 1
     release 1.0.0 --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-again" --notes "$WORK_DIR/notes.txt" >/dev/null
-    for file in Velquor-1.0.0-installer.exe Velquor-1.0.0-installer.zip; do
+    for file in Velquor-1.0.0-installer.exe Velquor-1.0.0-installer.zip Velquor-1.0.0-installer.exe.minisig; do
       cmp "$folder/$file" "$WORK_DIR/dist-again/1.0.0/$file" || fail "$file differs between two runs"
     done
     rm -rf "$WORK_DIR/dist-again"
+
+    # The same key on a token, its PIN from a file: the same bytes again.
+    signing_token "$material" || fail "could not set up the test token"
+    VELQUOR_SERVICE_ORIGIN=https://velquor.example timeout 300 "$WORK_DIR/release-files/scripts/release" 1.0.0 \
+      --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-token" --notes "$WORK_DIR/notes.txt" \
+      --key "$material/update.key" --base-url https://downloads.velquor.example/desktop \
+      --token-module "$softhsm_module" --token-key "pkcs11:token=velquor-test;object=publisher;type=private" \
+      --certificate "$material/chain.pem" --password-file "$material/pin.txt" >/dev/null </dev/null \
+      || fail "the release signed on the token failed"
+    for file in Velquor-1.0.0-installer.exe Velquor-1.0.0-installer.zip; do
+      cmp "$folder/$file" "$WORK_DIR/dist-token/1.0.0/$file" || fail "$file signed on the token differs"
+    done
+    rm -rf "$WORK_DIR/dist-token"
+
+    # A development release says so in its file names and notes, and may go without Authenticode.
+    timeout 300 "$SOURCE_DIR/scripts/release" 1.0.0 --dev --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-dev" \
+      --key "$material/update.key" --notes "$WORK_DIR/notes.txt" >"$WORK_DIR/dev.txt" </dev/null \
+      || fail "the development release failed"
+    grep -q "DEVELOPMENT release" "$WORK_DIR/dev.txt" || fail "the development release does not say so"
+    [ -f "$WORK_DIR/dist-dev/1.0.0/Velquor-1.0.0-dev-installer.exe" ] || fail "no Velquor-1.0.0-dev-installer.exe"
+    grep -qF '"notes": "Development release for the local dev service, not for customers.\n\nFaster start.' \
+      "$WORK_DIR/dist-dev/1.0.0/release.json" || fail "the development release's notes do not say so"
+    grep -qF '"url": "https://127.0.0.1:47321/packages/Velquor-1.0.0-dev-installer.exe"' \
+      "$WORK_DIR/dist-dev/1.0.0/release.json" || fail "the development release does not point at the dev service"
+    ! osslsigncode verify -CAfile "$material/ca.pem" -in "$WORK_DIR/dist-dev/1.0.0/Velquor-1.0.0-dev-installer.exe" \
+      >/dev/null 2>&1 || fail "a release without --certificate is Authenticode-signed"
+    rm -rf "$WORK_DIR/dist-dev"
     ;;
 
   first_install)
@@ -126,10 +182,27 @@ case "$case_name" in
     [ -f "$installer" ] || fail "no installer: run the release case first"
     wine_run "$installer" /S || fail "silent install ended with status $?"
     program="$(installed_program)"
-    cmp "$program" "$STANDIN_OLD" || fail "the uninstall entry names $program, which is not the installed program"
+    same_program "$program" "$STANDIN_OLD" || fail "the uninstall entry names $program, which is not the installed program"
     [ "$(uninstall_value DisplayVersion)" = "1.0.0" ] || fail "DisplayVersion is not 1.0.0"
     [ -f "$(dirname "$program")/uninstall.exe" ] || fail "no uninstaller next to the program"
+    authenticode_verified "$program" || fail "the installed program's Authenticode signature does not verify"
+    authenticode_verified "$(dirname "$program")/uninstall.exe" || fail "the uninstaller's Authenticode signature does not verify"
     [ -n "$(find "$WINEPREFIX/drive_c/users" -path '*Start Menu/Programs/Velquor.lnk')" ] || fail "no Start-menu shortcut"
+    ;;
+
+  trust)
+    program="$(installed_program)"
+    windows_program="$(windows_path "$program")"
+    [ "$(trust_verdict "$windows_program")" = "untrusted root" ] || fail "Windows trusts a program signed by an unknown authority: $(trust_verdict "$windows_program")"
+    [ "$(trust_verdict --trust "$(windows_path "$material/ca.pem")" "$windows_program")" = trusted ] \
+      || fail "Windows does not trust the installed program once the test authority is: $(trust_verdict "$windows_program")"
+    for file in "$(dirname "$program")/uninstall.exe" "$dist/1.1.0/Velquor-1.1.0-installer.exe"; do
+      [ "$(trust_verdict "$(windows_path "$file")")" = trusted ] || fail "Windows does not trust $file: $(trust_verdict "$(windows_path "$file")")"
+    done
+    [ "$(trust_verdict "$(windows_path "$STANDIN_OLD")")" = unsigned ] || fail "the unsigned stand-in is not reported unsigned"
+    cp "$dist/1.1.0/Velquor-1.1.0-installer.exe" "$WORK_DIR/tampered-installer.exe"
+    printf 'x' | dd of="$WORK_DIR/tampered-installer.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+    [ "$(trust_verdict "$(windows_path "$WORK_DIR/tampered-installer.exe")")" = "bad signature" ] || fail "a changed installer is not reported as badly signed"
     ;;
 
   update)
@@ -144,7 +217,7 @@ case "$case_name" in
     wait_for_record "[velquor 1.1.0]"
     expected=$'[velquor 1.0.0]\n--lang=ar\nC:\\My Files\\\n[velquor 1.1.0]\n--lang=ar\nC:\\My Files\\'
     [ "$(cat "$record")" = "$expected" ] || { cat "$record" >&2; fail "1.1.0 did not start with exactly --lang=ar and C:\\My Files\\"; }
-    cmp "$program" "$STANDIN_NEW" || fail "the program was not replaced"
+    same_program "$program" "$STANDIN_NEW" || fail "the program was not replaced"
     [ "$(uninstall_value DisplayVersion)" = "1.1.0" ] || fail "DisplayVersion is not 1.1.0"
     ;;
 
@@ -169,7 +242,7 @@ case "$case_name" in
     timeout 60 "$WINE" taskkill /F /IM velquor.exe >/dev/null 2>&1 || true
     wait "$holder" || true
     [ "$status" = 2 ] || fail "the installer ended with status $status, not 2"
-    cmp "$program" "$STANDIN_NEW" || fail "the installed program changed"
+    same_program "$program" "$STANDIN_NEW" || fail "the installed program changed"
     [ "$(cat "$record")" = $'[velquor 1.1.0]\nstill-running\n[velquor 1.1.0]\n--lang=ar' ] || fail "the old version did not start again"
     [ "$(uninstall_value DisplayVersion)" = "1.1.0" ] || fail "DisplayVersion changed"
     ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole update loop under Wine: velquor.exe 1.1.2, installed by its own installer and running
-# on the stand-in WebView2 runtime, finds 1.2.0 (made by scripts/release, signed with the build's
-# update key) at the dev service, downloads and verifies it, starts its installer and ends; the
+# on the stand-in WebView2 runtime, finds 1.2.0 (a development release made by scripts/release,
+# signed with the build's update key and Authenticode-signed with a test certificate) at the dev
+# service, downloads and verifies it, starts its installer and ends; the
 # installer replaces the program and starts it, and the program that runs then checks as 1.2.0.
 # A tampered 1.2.0, and one signed with another key, leave 1.1.2 installed and running.
 #
@@ -23,7 +24,7 @@ fail() {
 : "${SOURCE_DIR:?}" "${WORK_DIR:?}" "${PROGRAM:?}" "${STANDIN_FOLDER:?}" "${DEV_HOME:?}" "${WINE:?}"
 [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || skip "needs the Wine prefix and display of scripts/windows-test"
 [ -x "${DEVSERVICE:-}" ] || skip "no dev service at ${DEVSERVICE:-?}: build the Linux tree first (scripts/test)"
-for tool in makensis minisign zip curl; do
+for tool in makensis minisign zip curl osslsigncode openssl; do
   command -v "$tool" >/dev/null || skip "$tool is missing (scripts/bootstrap installs it)"
 done
 
@@ -41,6 +42,10 @@ trap cleanup EXIT
 
 # shellcheck source=wine_prefix.sh
 source "$(dirname "$0")/wine_prefix.sh"
+# shellcheck source=test_signing.sh
+source "$(dirname "$0")/test_signing.sh"
+signing_material "$WORK_DIR/signing" || fail "could not make the test certificates"
+signed=(--certificate "$WORK_DIR/signing/publisher.p12" --password-file "$WORK_DIR/signing/password.txt")
 
 requests() {
   curl -sS --max-time 10 --cacert "$DEV_HOME/ca.pem" "https://127.0.0.1:$port/__control/requests"
@@ -86,29 +91,32 @@ start_program() {
 }
 
 # ---- 1.1.2 installed by its installer; 1.2.0 made as every release is ----
-timeout 300 "$SOURCE_DIR/scripts/release" 1.1.2 --key "$key" --program "$PROGRAM" --dist "$WORK_DIR/dist-old" \
-  >"$WORK_DIR/release-old.log" 2>&1 || { cat "$WORK_DIR/release-old.log" >&2; fail "scripts/release 1.1.2"; }
-VELQUOR_DEV_HOME="$DEV_HOME" timeout 2400 "$SOURCE_DIR/scripts/release" 1.2.0 --key "$key" --dist "$WORK_DIR/dist" \
-  >"$WORK_DIR/release.log" 2>&1 || { tail -30 "$WORK_DIR/release.log" >&2; fail "scripts/release 1.2.0"; }
+timeout 300 "$SOURCE_DIR/scripts/release" 1.1.2 --dev --key "$key" "${signed[@]}" --program "$PROGRAM" \
+  --dist "$WORK_DIR/dist-old" >"$WORK_DIR/release-old.log" 2>&1 </dev/null \
+  || { cat "$WORK_DIR/release-old.log" >&2; fail "scripts/release 1.1.2"; }
+VELQUOR_DEV_HOME="$DEV_HOME" timeout 2400 "$SOURCE_DIR/scripts/release" 1.2.0 --dev --key "$key" "${signed[@]}" \
+  --dist "$WORK_DIR/dist" >"$WORK_DIR/release.log" 2>&1 </dev/null \
+  || { tail -30 "$WORK_DIR/release.log" >&2; fail "scripts/release 1.2.0"; }
 grep -q "stand-in" "$WORK_DIR/release.log" && fail "scripts/release packaged the stand-in, not the program"
-timeout 120 "$WINE" "$WORK_DIR/dist-old/1.1.2/Velquor-1.1.2-installer.exe" /S || fail "installing 1.1.2"
-cmp "$(installed_program)" "$PROGRAM" || fail "1.1.2 is not where its uninstall entry says"
+timeout 120 "$WINE" "$WORK_DIR/dist-old/1.1.2/Velquor-1.1.2-dev-installer.exe" /S || fail "installing 1.1.2"
+signed_copy_of "$WORK_DIR/signing" "$(installed_program)" "$PROGRAM" \
+  || fail "1.1.2 is not where its uninstall entry says, Authenticode-signed"
 
 # ---- releases the program must refuse ----
 cp -r "$WORK_DIR/dist/1.2.0" "$WORK_DIR/tampered"
-printf 'x' >>"$WORK_DIR/tampered/Velquor-1.2.0-installer.exe"
+printf 'x' >>"$WORK_DIR/tampered/Velquor-1.2.0-dev-installer.exe"
 cp -r "$WORK_DIR/dist/1.2.0" "$WORK_DIR/other-key"
 minisign -G -W -p "$WORK_DIR/other.pub" -s "$WORK_DIR/other.key" >/dev/null
-installer="$WORK_DIR/other-key/Velquor-1.2.0-installer.exe"
+installer="$WORK_DIR/other-key/Velquor-1.2.0-dev-installer.exe"
 minisign -S -s "$WORK_DIR/other.key" -m "$installer" -t "$(printf 'timestamp:0\tversion:1.2.0')" >/dev/null
-old_signature="$(base64 -w0 "$WORK_DIR/dist/1.2.0/Velquor-1.2.0-installer.exe.minisig")"
+old_signature="$(base64 -w0 "$WORK_DIR/dist/1.2.0/Velquor-1.2.0-dev-installer.exe.minisig")"
 new_signature="$(base64 -w0 "$installer.minisig")"
 sed -i "s|$old_signature|$new_signature|" "$WORK_DIR/other-key/release.json"
 
 for refused in tampered other-key; do
   start_service "$WORK_DIR/$refused"
   start_program "$WORK_DIR/close-$refused"
-  wait_for_request '"path": "/packages/Velquor-1.2.0-installer.exe"'
+  wait_for_request '"path": "/packages/Velquor-1.2.0-dev-installer.exe"'
   # Verification fails right after the download; a program that installed anyway would end now.
   sleep 5
   kill -0 "$program_pid" 2>/dev/null || fail "$refused: the program ended"
@@ -132,6 +140,8 @@ program_pid=""
 [ "$status" = 0 ] || fail "1.1.2 ended with status $status after starting the installer"
 wait_for_request '"current": "1.2.0"'
 [ "$(uninstall_value DisplayVersion)" = 1.2.0 ] || fail "DisplayVersion is not 1.2.0"
+osslsigncode verify -CAfile "$WORK_DIR/signing/ca.pem" -in "$(installed_program)" >/dev/null 2>&1 \
+  || fail "the installed 1.2.0 is not Authenticode-signed"
 touch "$WORK_DIR/close-updated"
 timeout 120 "$WINE" "$(dirname "$(installed_program)")/uninstall.exe" /S >/dev/null 2>&1 || true
 echo "ok: 1.1.2 updated itself to 1.2.0"
