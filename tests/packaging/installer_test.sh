@@ -149,14 +149,25 @@ case "$case_name" in
     done
     rm -rf "$WORK_DIR/dist-again"
 
-    # The same key on a token, its PIN from a file: the same bytes again.
+    # The same key on a token, its PIN typed once at the prompt on a terminal for all three
+    # signatures: the same bytes again.
     signing_token "$material" || fail "could not set up the test token"
-    VELQUOR_SERVICE_ORIGIN=https://velquor.example timeout 300 "$WORK_DIR/release-files/scripts/release" 1.0.0 \
-      --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-token" --notes "$WORK_DIR/notes.txt" \
+    printf -v command '%q ' env VELQUOR_SERVICE_ORIGIN=https://velquor.example "$WORK_DIR/release-files/scripts/release" \
+      1.0.0 --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-token" --notes "$WORK_DIR/notes.txt" \
       --key "$material/update.key" --base-url https://downloads.velquor.example/desktop \
       --token-module "$softhsm_module" --token-key "pkcs11:token=velquor-test;object=publisher;type=private" \
-      --certificate "$material/chain.pem" --password-file "$material/pin.txt" >/dev/null </dev/null \
-      || fail "the release signed on the token failed"
+      --certificate "$material/chain.pem"
+    rm -f "$WORK_DIR/token.txt"
+    {
+      # Typed once the prompt is there (and the terminal no longer echoes).
+      for _ in $(seq 480); do grep -q "PIN of the token" "$WORK_DIR/token.txt" 2>/dev/null && break; sleep 0.25; done
+      sleep 0.5
+      cat "$material/pin.txt"
+    } | timeout 300 script -qfec "$command" "$WORK_DIR/token.txt" >/dev/null \
+      || { cat "$WORK_DIR/token.txt" >&2; fail "the release signed on the token failed"; }
+    [ "$(grep -c "PIN of the token holding pkcs11:token=velquor-test" "$WORK_DIR/token.txt")" = 1 ] \
+      || { cat "$WORK_DIR/token.txt" >&2; fail "the token's PIN was not asked for once"; }
+    ! grep -q "$(cat "$material/pin.txt")" "$WORK_DIR/token.txt" || fail "the PIN was shown"
     for file in Velquor-1.0.0-installer.exe Velquor-1.0.0-installer.zip; do
       cmp "$folder/$file" "$WORK_DIR/dist-token/1.0.0/$file" || fail "$file signed on the token differs"
     done

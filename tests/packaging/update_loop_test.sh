@@ -120,7 +120,7 @@ for refused in tampered other-key; do
   # Verification fails right after the download; a program that installed anyway would end now.
   sleep 5
   kill -0 "$program_pid" 2>/dev/null || fail "$refused: the program ended"
-  cmp "$(installed_program)" "$PROGRAM" || fail "$refused: the installed program changed"
+  signed_copy_of "$WORK_DIR/signing" "$(installed_program)" "$PROGRAM" || fail "$refused: the installed program changed"
   [ "$(uninstall_value DisplayVersion)" = 1.1.2 ] || fail "$refused: DisplayVersion changed"
   touch "$WORK_DIR/close-$refused"
   status=0
