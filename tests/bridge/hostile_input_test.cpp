@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "bridge_app.h"
+#include "support/hostile_shapes.h"
 
 namespace velquor::bridge::testing {
 namespace {
@@ -14,19 +15,8 @@ using HostileInput = BridgeApp;
 
 constexpr const char* run_reply = "window.__SHELL_INTERNALS__.runReply([";
 
-std::string nested(std::size_t depth) {
-  std::string text;
-  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
-  text += "0";
-  text.append(depth, '}');
-  return text;
-}
-
-std::string many_keys(std::size_t keys) {
-  std::string text = "{";
-  for (std::size_t i = 0; i < keys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
-  return text + "}";
-}
+using test_support::many_keys;
+using test_support::nested;
 
 TEST_F(HostileInput, MessageIsClassifiedByTheDocumentThatSentIt) {
   // While a navigation is under way the web view already reports the next document (here a local

@@ -14,7 +14,8 @@
 #include "bridge/scripts/reply_script.h"
 #include "bridge/scripts/script_template.h"
 #include "embedded/bridge_scripts.h"
-#include "embedded/win32_backend_scripts.h"
+#include "platform/types.h"
+#include "platform/win32/scripts/message_channel_script.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ ordered_json render_profile(const ScriptProfile& profile) {
   out["init"] = init_scripts(settings);
   settings.freeze_prototype = true;
   out["initFrozen"] = init_scripts(settings);
-  out["webviewIpc"] = std::string(velquor::platform::win32::embedded_scripts::webview_ipc_js);
+  out["webviewIpc"] = velquor::platform::win32::message_channel_script(velquor::platform::max_page_message);
+  // The same channel with a limit a test can reach.
+  out["webviewIpcShort"] = velquor::platform::win32::message_channel_script(8);
   out["samples"] = samples();
   return out;
 }

@@ -212,3 +212,12 @@ describe('invoke before the transport entry exists', () => {
     assert.deepEqual(sent, ['first', 'second'])
   })
 })
+
+describe('the WebView2 message channel', () => {
+  it('refuses a longer message in the page, with the text the Linux channel gives', () => {
+    const page = createPage(windows, { scripts: [windows.webviewIpcShort] })
+    page.run("window.ipc.postMessage('12345678'); window.ipc.postMessage('123456789')")
+    assert.deepEqual(page.record.posted, ['12345678'])
+    assert.deepEqual(page.record.errors, [['message longer than 8 characters']])
+  })
+})

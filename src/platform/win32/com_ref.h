@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace velquor::platform::win32 {
@@ -98,7 +99,16 @@ class ComHandler final : public ComObject<I, iid> {
 
   static ComRef<I> make(Function fn) { return ComRef<I>::adopt(new ComHandler(std::move(fn))); }
 
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
+  // No exception crosses into the engine's code (it has no idea of them): it is told of a failure.
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    try {
+      return fn_ ? fn_(args...) : S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
 
  private:
   explicit ComHandler(Function fn) : fn_(std::move(fn)) {}

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-#include "embedded/win32_backend_scripts.h"
 #include "platform/win32/hresult_text.h"
+#include "platform/win32/scripts/message_channel_script.h"
+#include "platform/win32/web_message.h"
 #include "platform/win32/web_resource.h"
 #include "platform/win32/webview2_handlers.h"
 #include "platform/win32/wide.h"
@@ -125,7 +126,7 @@ Result<void, std::string> NativeWebview::apply_settings() {
 // a script's registration has completed may go without it.
 void NativeWebview::add_scripts() {
   std::vector<std::string> scripts;
-  scripts.emplace_back(embedded_scripts::webview_ipc_js);
+  scripts.emplace_back(message_channel_script(max_page_message));
   for (const auto& script : spec_.init_scripts) scripts.push_back(script);
   LivenessWatch alive = alive_;
   for (const auto& script : scripts) {
@@ -178,21 +179,9 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
   LivenessWatch alive = alive_;
   intercept_schemes(webview_.get(), environment, spec_.schemes, alive, loop);
 
-  EventRegistrationToken token;
-  // Web messages reach this event from the top-level document alone (a frame's go to its own
-  // frame object). The sender is the message's own source, not whatever the web view shows now.
-  auto on_message = spec_.on_message;
-  webview_->add_WebMessageReceived(
-      WebMessageReceived::make([alive, on_message](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        if (alive.expired() || !on_message) return S_OK;
-        CoText text, source;
-        if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;  // not a string
-        if (FAILED(args->get_Source(source.put()))) return S_OK;
-        on_message(to_utf8(text.get()), to_utf8(source.get()));
-        return S_OK;
-      }).get(),
-      &token);
+  receive_web_messages(webview_.get(), spec_.on_message, alive, loop);
 
+  EventRegistrationToken token;
   // The shell has no download feature: a page must not be able to write files into the user's
   // folders (an a[download] click needs no gesture), so every download is cancelled as it starts.
   if (auto downloads = webview_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {

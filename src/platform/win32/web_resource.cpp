@@ -2,12 +2,16 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <memory>
+#include <new>
 
 #include "base/http_status.h"
 #include "platform/win32/webview2_handlers.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/work_aside.h"
 
 namespace velquor::platform::win32 {
 namespace {
@@ -82,18 +86,99 @@ HeaderList read_headers(ICoreWebView2WebResourceRequest* request) {
   return out;
 }
 
-std::string read_body(ICoreWebView2WebResourceRequest* request) {
-  std::string body;
-  ComRef<IStream> stream;
-  if (FAILED(request->get_Content(stream.put())) || !stream) return body;
-  char chunk[16384];
-  for (;;) {
+// What the window's thread reads of a body in the turn the request arrives: a bridge call's body
+// is far smaller; the rest of a longer one is read on a pool thread.
+constexpr std::size_t read_at_once = 16 * 1024;
+
+enum class BodyPart { complete, more };
+
+// Reads stream into request.body until the body ends or budget bytes have been read. Reading
+// stops at the page-input limit, which leaves the body empty and marked too large; a read error
+// ends the body as far as it came.
+BodyPart read_parts(IStream* stream, SchemeRequest& request, std::size_t budget) {
+  char part[read_at_once];
+  while (budget > 0) {
     ULONG read = 0;
-    HRESULT hr = stream->Read(chunk, sizeof chunk, &read);
-    body.append(chunk, read);
-    if (FAILED(hr) || hr == S_FALSE || read == 0) break;
+    const auto wanted = static_cast<ULONG>(std::min(budget, sizeof part));
+    const HRESULT hr = stream->Read(part, wanted, &read);
+    read = std::min(read, wanted);
+    if (request.body.size() + read > max_page_input) {
+      std::string().swap(request.body);
+      request.body_too_large = true;
+      return BodyPart::complete;
+    }
+    request.body.append(part, read);
+    budget -= read;
+    if (FAILED(hr) || hr == S_FALSE || read == 0) return BodyPart::complete;
   }
-  return body;
+  return BodyPart::more;
+}
+
+SchemeResponse failure_response(std::string text) {
+  return {500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, std::move(text)};
+}
+
+// A request whose body is read on a pool thread, then handled on the loop thread.
+struct BodyRead {
+  SchemeRequest request;
+  SchemeHandler handler;
+  SchemeResponder respond;
+  LivenessWatch owner;
+  LoopAccess loop;
+};
+
+void handle_on_loop(const std::shared_ptr<BodyRead>& read) {
+  read->loop.post([read] {
+    if (read->owner.expired()) return;
+    try {
+      read->handler(std::move(read->request), read->respond);
+    } catch (const std::exception&) {
+      read->respond(failure_response("the request could not be handled"));
+    }
+  });
+}
+
+// The rest of the body, read from the stream handed over from the loop thread's apartment.
+void read_rest(const std::shared_ptr<BodyRead>& read, IStream* marshalled) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const char* failure = nullptr;
+  {
+    ComRef<IStream> stream;
+    if (FAILED(CoGetInterfaceAndReleaseStream(marshalled, IID_IStream, reinterpret_cast<void**>(stream.put())))) {
+      failure = "the request body could not be read";
+    } else {
+      try {
+        while (!read->owner.expired() && read_parts(stream.get(), read->request, 1024 * 1024) == BodyPart::more) {
+        }
+      } catch (const std::bad_alloc&) {
+        std::string().swap(read->request.body);
+        failure = "out of memory reading the request body";
+      }
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (failure) {
+    read->respond(failure_response(failure));
+  } else if (!read->owner.expired()) {
+    handle_on_loop(read);
+  }
+}
+
+// Reads what comes quickly on this thread; a longer body goes on being read on a pool thread.
+// true when the request was handed on or answered, false when the caller is to handle it now.
+bool read_body_aside(IStream* stream, std::shared_ptr<BodyRead> read) {
+  if (read_parts(stream, read->request, read_at_once) == BodyPart::complete) return false;
+  IStream* marshalled = nullptr;
+  if (FAILED(CoMarshalInterThreadInterfaceInStream(IID_IStream, stream, &marshalled))) {
+    read->respond(failure_response("the request body could not be read"));
+    return true;
+  }
+  if (!run_aside([read, marshalled] { read_rest(read, marshalled); })) {
+    CoReleaseMarshalData(marshalled);
+    marshalled->Release();
+    read->respond(failure_response("the request body could not be read"));
+  }
+  return true;
 }
 
 }  // namespace
@@ -118,6 +203,47 @@ std::optional<std::pair<std::string, std::string>> route_address(
 
 std::wstring resource_filter(const std::string& scheme) { return to_wide("http://" + scheme + ".localhost/*"); }
 
+namespace {
+
+// Hands one request of the engine to its scheme's handler; responder is set once the request
+// can be answered.
+HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args, const std::map<std::string, SchemeHandler>& schemes,
+                       const LivenessWatch& owner, const LoopAccess& loop,
+                       const ComRef<ICoreWebView2Environment>& environment, SchemeResponder& responder) {
+  ComRef<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+  CoText uri, method;
+  request->get_Uri(uri.put());
+  request->get_Method(method.put());
+  auto route = route_address(to_utf8(uri.get()), schemes);
+  if (!route || owner.expired()) return S_OK;
+  SchemeRequest scheme_request{to_utf8(method.get()), route->second, read_headers(request.get()), {}};
+  if (scheme_request.method.empty()) scheme_request.method = "GET";
+  ComRef<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+  auto pending = std::make_shared<PendingResource>(ComRef<ICoreWebView2WebResourceRequestedEventArgs>::share(args),
+                                                   std::move(deferral), environment, owner, loop);
+  responder = [pending, loop](SchemeResponse response) {
+    if (!pending->claim()) return;
+    if (loop.on_loop_thread()) {
+      pending->finish(response);
+      return;
+    }
+    loop.post([pending, response = std::move(response)] { pending->finish(response); });
+  };
+  const SchemeHandler& handler = schemes.at(route->first);
+  ComRef<IStream> body;
+  if (SUCCEEDED(request->get_Content(body.put())) && body) {
+    auto read = std::make_shared<BodyRead>(BodyRead{std::move(scheme_request), handler, responder, owner, loop});
+    if (read_body_aside(body.get(), read)) return S_OK;
+    scheme_request = std::move(read->request);
+  }
+  handler(std::move(scheme_request), responder);
+  return S_OK;
+}
+
+}  // namespace
+
 void intercept_schemes(ICoreWebView2* webview, ICoreWebView2Environment* environment,
                        std::map<std::string, SchemeHandler> schemes, LivenessWatch owner,
                        LoopAccess loop) {
@@ -128,31 +254,14 @@ void intercept_schemes(ICoreWebView2* webview, ICoreWebView2Environment* environ
   auto handler = WebResourceRequested::make(
       [schemes = std::move(schemes), owner, loop, shared_environment](
           ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-        ComRef<ICoreWebView2WebResourceRequest> request;
-        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-        CoText uri, method;
-        request->get_Uri(uri.put());
-        request->get_Method(method.put());
-        auto route = route_address(to_utf8(uri.get()), schemes);
-        if (!route || owner.expired()) return S_OK;
-        SchemeRequest scheme_request{to_utf8(method.get()), route->second, read_headers(request.get()),
-                                     read_body(request.get())};
-        if (scheme_request.method.empty()) scheme_request.method = "GET";
-        ComRef<ICoreWebView2Deferral> deferral;
-        if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
-        auto pending = std::make_shared<PendingResource>(
-            ComRef<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral),
-            shared_environment, owner, loop);
-        SchemeResponder responder = [pending, loop](SchemeResponse response) {
-          if (!pending->claim()) return;
-          if (loop.on_loop_thread()) {
-            pending->finish(response);
-            return;
-          }
-          loop.post([pending, response = std::move(response)] { pending->finish(response); });
-        };
-        schemes.at(route->first)(std::move(scheme_request), std::move(responder));
-        return S_OK;
+        SchemeResponder responder;
+        try {
+          return answer_request(args, schemes, owner, loop, shared_environment, responder);
+        } catch (const std::exception&) {
+          // Nothing leaves a callback of the engine by an exception; the page is told instead.
+          if (responder) responder(failure_response("the request could not be handled"));
+          return S_OK;
+        }
       });
   EventRegistrationToken token;
   webview->add_WebResourceRequested(handler.get(), &token);

@@ -2,6 +2,7 @@
 #include "standin_events.h"
 
 #include "standin_page.h"
+#include "standin_body.h"
 
 #include <shlwapi.h>
 #include <stdio.h>
@@ -111,6 +112,7 @@ typedef struct Request {
   wchar_t* uri;
   wchar_t* method;
   char* body;
+  char id[32];
   Headers* headers;
 } Request;
 
@@ -134,9 +136,10 @@ static HRESULT STDMETHODCALLTYPE request_get_Method(ICoreWebView2WebResourceRequ
   return S_OK;
 }
 
+/* The body as the engine gives it: a stream, read as the shell asks for it. */
 static HRESULT STDMETHODCALLTYPE request_get_Content(ICoreWebView2WebResourceRequest* self, IStream** out) {
   Request* r = (Request*)self;
-  *out = r->body[0] ? SHCreateMemStream((const BYTE*)r->body, (UINT)strlen(r->body)) : NULL;
+  *out = standin_body_stream(r->id, r->body);
   return S_OK;
 }
 
@@ -148,7 +151,8 @@ static HRESULT STDMETHODCALLTYPE request_get_Headers(ICoreWebView2WebResourceReq
   return S_OK;
 }
 
-static Request* make_request(const char* method, const char* uri, const char* headers, const char* body) {
+static Request* make_request(const char* id, const char* method, const char* uri, const char* headers,
+                             const char* body) {
   static void* table[sizeof(ICoreWebView2WebResourceRequestVtbl) / sizeof(void*)];
   static int filled = 0;
   if (!filled) {
@@ -164,6 +168,7 @@ static Request* make_request(const char* method, const char* uri, const char* he
   r->uri = standin_wide(uri);
   r->method = standin_wide(method);
   r->body = _strdup(body);
+  snprintf(r->id, sizeof r->id, "%s", id);
   r->headers = make_headers(headers);
   return r;
 }
@@ -282,7 +287,7 @@ void standin_raise_request(ICoreWebView2* sender, ICoreWebView2WebResourceReques
     filled = 1;
   }
   ResourceArgs* a = (ResourceArgs*)standin_new(sizeof(ResourceArgs), table, resource_args_iids, resource_args_destroy);
-  a->request = make_request(method, uri, headers, body);
+  a->request = make_request(id, method, uri, headers, body);
   snprintf(a->id, sizeof a->id, "%s", id);
   a->pending = pending;
   ++*pending;

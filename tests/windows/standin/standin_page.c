@@ -1,8 +1,10 @@
 /* The stand-in's web view state and the scripted page it plays. The script (UTF-8, one step a
  * line, fields separated by tabs, "{key}" replaced by the run's invoke key taken from the
- * transport script the shell installed):
+ * transport script the shell installed; a body or text field may instead name a file, see
+ * standin_body.h):
  *   request <id> <method> <url> <Name: value|Name: value> <body>
  *   message <source address> <text>
+ *   frame_message <source address> <text>   (posted by a sub-frame: goes to the frame's handlers)
  *   navigate <url>
  *   open <url> <user|script>   (window.open, asked for by a user gesture or by the page alone)
  *   await <file>               (goes on once the file exists: the test has looked at the window)
@@ -13,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "standin_body.h"
 #include "standin_events.h"
 
 StandinPage* standin_page_of(ICoreWebView2* webview) { return (StandinPage*)webview; }
@@ -94,13 +97,24 @@ static Script* load_script(StandinPage* page) {
   if (file == NULL) return NULL;
   Script* script = (Script*)calloc(1, sizeof(Script));
   script->page = page;
-  char line[65536];
-  while (fgets(line, sizeof line, file)) {
-    line[strcspn(line, "\r\n")] = '\0';
-    if (line[0] == '\0' || line[0] == '#') continue;
-    script->lines = (char**)realloc(script->lines, sizeof(char*) * (size_t)(script->count + 1));
-    script->lines[script->count++] = with_key(page, line);
+  size_t room = 65536, used = 0;
+  char* line = (char*)malloc(room);
+  for (int c = fgetc(file);; c = fgetc(file)) {
+    if (c != EOF && c != '\n') {
+      if (used + 1 >= room) line = (char*)realloc(line, room *= 2);
+      line[used++] = (char)c;
+      continue;
+    }
+    while (used && line[used - 1] == '\r') --used;
+    line[used] = '\0';
+    if (line[0] != '\0' && line[0] != '#') {
+      script->lines = (char**)realloc(script->lines, sizeof(char*) * (size_t)(script->count + 1));
+      script->lines[script->count++] = with_key(page, line);
+    }
+    used = 0;
+    if (c == EOF) break;
   }
+  free(line);
   fclose(file);
   return script;
 }
@@ -138,7 +152,15 @@ static void play(void* arg) {
                             &page->pending);
     }
   } else if (strcmp(f[0], "message") == 0 && n == 3) {
-    if (page->WebMessageReceived) standin_raise_message((ICoreWebView2*)page, page->WebMessageReceived, f[1], f[2]);
+    char* raw = standin_field_text(f[2]);
+    char* text = with_key(page, raw);
+    free(raw);
+    if (page->WebMessageReceived) standin_raise_message((ICoreWebView2*)page, page->WebMessageReceived, f[1], text);
+    free(text);
+  } else if (strcmp(f[0], "frame_message") == 0 && n == 3) {
+    /* A frame's chrome.webview posts to that frame's own object, never to the web view's event:
+     * only a shell that took the frame (FrameCreated) and listened on it hears it. */
+    standin_log_utf8("frame_message", "unheard");
   } else if (strcmp(f[0], "navigate") == 0 && n == 2) {
     wchar_t* uri = standin_wide(f[1]);
     navigate_now(page, uri);
