@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,36 @@ TEST_F(Scratch, RelaunchArgumentsSurviveTheRoundTrip) {
   auto got = recorded(record);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, args);
+}
+
+// The re-launched copy writes where this one does: its standard handles are this process's
+// (made inheritable for it), and no other handle this process lets children inherit reaches it.
+TEST_F(Scratch, StartDetachedPassesTheStandardHandlesAndNothingElse) {
+  const fs::path streams = dir / "streams.txt", record = dir / "handles.bin";
+  HANDLE file = CreateFileW(streams.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE other = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(other, nullptr);
+  const HANDLE saved_output = GetStdHandle(STD_OUTPUT_HANDLE), saved_error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);  // not inheritable itself
+  SetStdHandle(STD_ERROR_HANDLE, file);
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_RECORD", record.c_str());
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(other)).c_str());
+  auto started = start_detached(recording_child(), {"relaunched"});
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
+  SetStdHandle(STD_ERROR_HANDLE, saved_error);
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_HANDLE", nullptr);
+  ASSERT_TRUE(started) << started.error();
+  auto got = recorded(record);
+  CloseHandle(other);
+  CloseHandle(file);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (Args{"relaunched", "not inherited"}));
+  std::ifstream in(streams, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "argv_record: output\nargv_record: error\n");
 }
 
 TEST_F(Scratch, StartDetachedReportsTheSystemText) {

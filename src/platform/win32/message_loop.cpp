@@ -87,7 +87,10 @@ bool MessageLoop::wait_until(const std::function<bool()>& done) {
     DispatchMessageW(&msg);
   }
   --waiting_;
-  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  if (quit) {
+    quit_came_ = true;
+    PostQuitMessage(static_cast<int>(quit_code));
+  }
   PostMessageW(window_, run_tasks_message, 0, 0);  // what was held back
   return !quit;
 }

@@ -28,6 +28,8 @@ class MessageLoop {
   bool may_run_now();
   // Pumps messages until done() holds; false when a quit message came first (it is kept for run).
   bool wait_until(const std::function<bool()>& done);
+  // A quit message came during a wait: the loop ends as soon as it runs again.
+  bool quit_came() const { return quit_came_; }
 
  private:
   static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
@@ -41,6 +43,7 @@ class MessageLoop {
   bool running_ = false;
   int status_ = 0;
   int waiting_ = 0;  // nested waits on the loop thread
+  bool quit_came_ = false;  // loop thread only
 };
 
 }  // namespace velquor::platform::win32

@@ -38,6 +38,21 @@ void press_with_control(WORD key) {
   SendInput(4, inputs, sizeof(INPUT));
 }
 
+// What the engine answers to a creation, held by the answer's handler as well as by the waiter:
+// a quit message ends the wait first, and the answer may still come from the loop that runs on.
+template <typename T>
+struct Answer {
+  bool done = false;
+  HRESULT result = E_FAIL;
+  win32::ComRef<T> made;
+
+  void take(HRESULT hr, T* object) {
+    result = hr;
+    if (SUCCEEDED(hr)) made = win32::ComRef<T>::share(object);
+    done = true;
+  }
+};
+
 // Window and web view of one label pair. The web view is closed before its window goes.
 struct WindowRecord {
   std::unique_ptr<win32::NativeWindow> window;
@@ -96,38 +111,32 @@ struct Win32Backend::State {
     if (environment) return {};
     auto runtime = win32::find_runtime();
     if (!runtime) return make_unexpected(std::string(missing_runtime_text));
-    bool done = false;
-    HRESULT result = E_FAIL;
+    auto answer = std::make_shared<Answer<ICoreWebView2Environment>>();
     HRESULT started = win32::create_environment(
         *runtime, win32::to_wide(spec.data_folder), win32::to_wide(spec.browser_args),
-        [&](HRESULT hr, ICoreWebView2Environment* made) {
-          result = hr;
-          if (SUCCEEDED(hr)) environment = win32::ComRef<ICoreWebView2Environment>::share(made);
-          done = true;
-        });
+        [answer](HRESULT hr, ICoreWebView2Environment* made) { answer->take(hr, made); });
     if (FAILED(started)) return make_unexpected(hresult_text("creating the WebView2 environment", started));
-    if (!loop.wait_until([&] { return done; })) return make_unexpected(std::string("the event loop was asked to quit"));
-    if (FAILED(result) || !environment) {
-      return make_unexpected(hresult_text("creating the WebView2 environment", result));
+    if (!loop.wait_until([&] { return answer->done; })) return make_unexpected(std::string("the event loop was asked to quit"));
+    if (FAILED(answer->result) || !answer->made) {
+      return make_unexpected(hresult_text("creating the WebView2 environment", answer->result));
     }
+    environment = answer->made;
     return {};
   }
 
   Result<win32::ComRef<ICoreWebView2Controller>, std::string> make_controller(HWND parent) {
-    bool done = false;
-    HRESULT result = E_FAIL;
-    win32::ComRef<ICoreWebView2Controller> controller;
+    auto answer = std::make_shared<Answer<ICoreWebView2Controller>>();
     HRESULT started = environment->CreateCoreWebView2Controller(
-        parent, win32::ControllerCreated::make([&](HRESULT hr, ICoreWebView2Controller* made) {
-                  result = hr;
-                  if (SUCCEEDED(hr)) controller = win32::ComRef<ICoreWebView2Controller>::share(made);
-                  done = true;
+        parent, win32::ControllerCreated::make([answer](HRESULT hr, ICoreWebView2Controller* made) {
+                  answer->take(hr, made);
                   return S_OK;
                 }).get());
     if (FAILED(started)) return make_unexpected(hresult_text("creating the WebView2 controller", started));
-    if (!loop.wait_until([&] { return done; })) return make_unexpected(std::string("the event loop was asked to quit"));
-    if (FAILED(result) || !controller) return make_unexpected(hresult_text("creating the WebView2 controller", result));
-    return controller;
+    if (!loop.wait_until([&] { return answer->done; })) return make_unexpected(std::string("the event loop was asked to quit"));
+    if (FAILED(answer->result) || !answer->made) {
+      return make_unexpected(hresult_text("creating the WebView2 controller", answer->result));
+    }
+    return answer->made;
   }
 };
 
@@ -175,7 +184,14 @@ bool Win32Backend::may_run_now() const { return state_->loop.may_run_now(); }
 Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, WebviewSpec webview) {
   State& state = *state_;
   if (auto taken = state.windows.label_taken(window.label, webview.label)) return make_unexpected(*taken);
-  if (auto ready = state.ensure_environment(webview); !ready) return make_unexpected(ready.error());
+  // A quit message while the engine was being waited for (the session is ending, or the program
+  // was told to quit from outside) ends the program with the loop and status 0, as it would a
+  // moment later: that is no failure to create the window.
+  auto failed = [&state](std::string error) -> Result<void, std::string> {
+    if (state.loop.quit_came()) return {};
+    return make_unexpected(std::move(error));
+  };
+  if (auto ready = state.ensure_environment(webview); !ready) return failed(ready.error());
 
   auto record = std::make_unique<WindowRecord>();
   record->window = std::make_unique<win32::NativeWindow>(window, [this](const WindowEvent& event) {
@@ -186,7 +202,7 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   }
   if (webview.drag_drop) record->window->accept_file_drops();
   auto controller = state.make_controller(record->window->hwnd());
-  if (!controller) return make_unexpected(controller.error());
+  if (!controller) return failed(controller.error());
   std::string url = webview.url;
   auto native = win32::NativeWebview::attach(state.environment.get(), controller->get(), std::move(webview), state.access);
   if (!native) return make_unexpected(native.error());

@@ -348,6 +348,8 @@ HRESULT standin_create_controller(HWND parent, ICoreWebView2CreateCoreWebView2Co
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(handler);
   ready->handler = handler;
   ready->controller = (ICoreWebView2Controller*)c;
+  /* As when the session ends while the engine starts: a quit message before the controller. */
+  if (GetEnvironmentVariableW(L"VELQUOR_STANDIN_QUIT_DURING_CREATION", NULL, 0) > 0) PostQuitMessage(0);
   standin_later(answer_controller, ready);
   return S_OK;
 }

@@ -1,0 +1,106 @@
+// How the Windows program ends: with status 0 when it is told to quit while its web view is being
+// made, and at once when its window closes while an update check waits on a server that never
+// answers (the worker is then inside libcurl).
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program_session.h"
+
+namespace velquor::windows_tests {
+namespace {
+namespace fs = std::filesystem;
+
+const std::wstring arabic_title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
+                                  L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
+
+// The program with the stand-in runtime and no scripted page; output is its folder.
+std::unique_ptr<ProgramSession> start_program(const fs::path& output) {
+  fs::remove_all(output);
+  fs::create_directories(output);
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", nullptr);
+  auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{L"--lang=ar"},
+                                                  output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  return program;
+}
+
+TEST(ProgramExit, QuitMessageWhileTheWebviewIsMadeEndsWithZero) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/quit-during-creation");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_QUIT_DURING_CREATION", L"1");
+  auto program = start_program(output);
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_QUIT_DURING_CREATION", nullptr);
+  ASSERT_TRUE(program->started());
+  auto status = program->wait_for_exit(60000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0u) << read_file(output / "stderr.txt");
+  EXPECT_EQ(read_file(output / "stderr.txt").find("Failed to setup app"), std::string::npos);
+}
+
+// A loopback server that takes connections and never says a word: the program's proxy, so the
+// update check's first step (the tunnel to the built-in endpoint) waits on it for ever.
+class SilentServer {
+ public:
+  SilentServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(socket_, 8) == 0 &&
+             getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    for (SOCKET client : clients_) closesocket(client);
+    closesocket(socket_);
+    WSACleanup();
+  }
+  bool bound() const { return bound_; }
+  int port() const { return port_; }
+  // Whether a client connected within timeout_ms (the connection is then held open, unanswered).
+  bool accepted(int timeout_ms) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket_, &ready);
+    timeval wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    if (select(0, &ready, nullptr, nullptr, &wait) != 1) return false;
+    clients_.push_back(accept(socket_, nullptr, nullptr));
+    return clients_.back() != INVALID_SOCKET;
+  }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  bool bound_ = false;
+  int port_ = 0;
+  std::vector<SOCKET> clients_;
+};
+
+TEST(ProgramExit, ClosingTheWindowWhileAnUpdateCheckHangsEndsAtOnceWithZero) {
+  SilentServer server;
+  ASSERT_TRUE(server.bound());
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/close-during-check");
+  SetEnvironmentVariableW(L"https_proxy", (L"http://127.0.0.1:" + std::to_wstring(server.port())).c_str());
+  SetEnvironmentVariableW(L"NO_PROXY", nullptr);
+  auto program = start_program(output);
+  SetEnvironmentVariableW(L"https_proxy", nullptr);
+  ASSERT_TRUE(program->started());
+  HWND window = program->wait_for_window(arabic_title, 60000);
+  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  ASSERT_TRUE(server.accepted(30000)) << "the program's update check never connected";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker waits inside libcurl
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  auto status = program->wait_for_exit(15000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end while its update check hung";
+  EXPECT_EQ(*status, 0u) << read_file(output / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace velquor::windows_tests
