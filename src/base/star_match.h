@@ -4,8 +4,7 @@
 
 namespace velquor::base {
 
-// Whole-text match where "*" stands for any run of characters and every other character for
-// itself.
+// Whole-text match where "*" stands for any run of characters and every other character for itself.
 bool star_matches(std::string_view pattern, std::string_view text);
 
 }  // namespace velquor::base

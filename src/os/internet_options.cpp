@@ -32,8 +32,7 @@ bool is_loopback(std::string_view host) {
   return base::iequals(host, "localhost") || host.starts_with("127.") || host == "[::1]";
 }
 
-// "host", "host:port", "[v6]:port", with a scheme in front if someone wrote
-// one.
+// "host", "host:port", "[v6]:port", with a scheme in front if someone wrote one.
 std::string proxy_address(std::string_view entry, std::string_view scheme, std::string_view default_port) {
   if (const auto slashes = entry.find("://"); slashes != std::string_view::npos) entry.remove_prefix(slashes + 3);
   while (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);

@@ -11,11 +11,10 @@
 namespace velquor::os {
 namespace {
 
-// libproxy reads the environment, the desktop's settings (GNOME's, KDE's) and
-// runs configuration scripts and WPAD through the plug-ins installed beside it.
-// Its factory loads those plug-ins, so it is made at the first request, never
-// at start-up; it lives as long as the process, since it caches scripts and
-// keeps the settings reader it started.
+// libproxy reads the environment, the desktop's settings (GNOME's, KDE's) and runs configuration
+// scripts and WPAD through the plug-ins installed beside it. Its factory loads those plug-ins, so
+// it is made at the first request, never at start-up; it lives as long as the process, since it
+// caches scripts and keeps the settings reader it started.
 struct Resolver {
   std::mutex mutex;  // guards factory: one question at a time
   pxProxyFactory* factory = nullptr;
@@ -30,8 +29,8 @@ Resolver& resolver() {
   return *made;
 }
 
-// libproxy's words for what curl calls otherwise; anything it names that a
-// request cannot use is left out.
+// libproxy's words for what curl calls otherwise; anything it names that a request cannot use is
+// left out.
 std::optional<std::string> usable_proxy(std::string_view proxy) {
   if (proxy.starts_with("direct://")) return std::string();
   if (proxy.starts_with("socks://")) return "socks5://" + std::string(proxy.substr(8));

@@ -13,9 +13,8 @@
 namespace velquor::os {
 namespace {
 
-// A configuration script or WPAD that does not answer within this long is given
-// up for the manual settings, so that a dead script server delays a check by
-// seconds, not minutes.
+// A configuration script or WPAD that does not answer within this long is given up for the manual
+// settings, so that a dead script server delays a check by seconds, not minutes.
 constexpr int kScriptTimeoutMs = 10'000;
 
 struct CurrentUserSettings {
@@ -34,8 +33,8 @@ struct CurrentUserSettings {
 
 std::string text_of(LPCWSTR text) { return text == nullptr ? std::string() : to_utf8(text); }
 
-// One WinHTTP session for every script question of the process: WinHTTP keeps
-// the script it found there and does not fetch it again for each address.
+// One WinHTTP session for every script question of the process: WinHTTP keeps the script it found
+// there and does not fetch it again for each address.
 HINTERNET script_session() {
   static HINTERNET session = [] {
     HINTERNET made =
@@ -48,9 +47,8 @@ HINTERNET script_session() {
   return session;
 }
 
-// What automatic detection (WPAD) or the configuration script says for url;
-// nothing when neither finds an answer, so that the manual settings apply as
-// Windows applies them.
+// What automatic detection (WPAD) or the configuration script says for url; nothing when neither
+// finds an answer, so that the manual settings apply as Windows applies them.
 std::optional<std::vector<std::string>> proxies_from_script(const std::wstring& url, const base::Url& parsed,
                                                             const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config) {
   HINTERNET session = script_session();
@@ -64,8 +62,7 @@ std::optional<std::vector<std::string>> proxies_from_script(const std::wstring& 
     options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
     options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
   }
-  // A script server that asks who is there gets the logged-in user, as the
-  // browser does.
+  // A script server that asks who is there gets the logged-in user, as the browser does.
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info{};
   if (!WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) return std::nullopt;

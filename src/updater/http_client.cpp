@@ -238,15 +238,25 @@ Result<HttpClient, std::string> HttpClient::build(HttpClientSettings settings) {
 Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, const HeaderMap& headers,
                                                       const HttpBodyReader& reader,
                                                       std::stop_token stop) const {
+  const std::string target(url);
+  const std::vector<ProxyRoute> routes = choose_proxy_routes(settings_, target);
+  auto parsed = base::parse_url(target);
+  const std::string host = parsed && parsed->host ? *parsed->host : std::string();
+  for (std::size_t i = 0;; ++i) {
+    if (settings_.report_route) settings_.report_route(host, describe_route(routes[i]));
+    bool proxy_unreachable = false;
+    auto head = get_through(routes[i], target, headers, reader, stop, proxy_unreachable);
+    // The system's next choice only when this proxy was not there at all: nothing was sent yet.
+    if (head || !proxy_unreachable || i + 1 == routes.size()) return head;
+  }
+}
+
+Result<HttpResponseHead, std::string> HttpClient::get_through(const ProxyRoute& route, const std::string& target,
+                                                              const HeaderMap& headers, const HttpBodyReader& reader,
+                                                              std::stop_token stop, bool& proxy_unreachable) const {
   CurlHandle curl = take_curl_handle();
   if (!curl) return make_unexpected(std::string("builder error: the HTTP client could not be created"));
-  const std::string target(url);
   curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());
-  const ProxyRoute route = choose_proxy_route(settings_, target);
-  if (settings_.report_route) {
-    auto parsed = base::parse_url(target);
-    settings_.report_route(parsed && parsed->host ? *parsed->host : std::string(), describe_route(route));
-  }
   if (auto applied = apply_settings(curl.get(), settings_, target, route); !applied) {
     return make_unexpected(applied.error());
   }
@@ -290,6 +300,8 @@ Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, cons
   }
   if (code == CURLE_WRITE_ERROR && transfer.body_skipped) return std::move(transfer.head);
   if (code != CURLE_OK) {
+    proxy_unreachable = !route.proxy.empty() && !transfer.head_delivered &&
+                        (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT);
     const std::string detail = transfer.stalled        ? stall_text(settings_.stall_limit)
                                : error_text[0] != '\0' ? std::string(error_text)
                                                        : std::string(curl_easy_strerror(code));

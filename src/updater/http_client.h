@@ -52,6 +52,8 @@ struct HttpBodyReader {
   std::function<Result<void, std::string>(std::string_view chunk)> on_chunk;
 };
 
+struct ProxyRoute;
+
 class HttpClient {
  public:
   // Validates the settings (proxy address, certificate file); the error is the client's text.
@@ -68,6 +70,10 @@ class HttpClient {
 
  private:
   explicit HttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {}
+  // get through one route; proxy_unreachable tells whether its proxy could not be reached at all.
+  Result<HttpResponseHead, std::string> get_through(const ProxyRoute& route, const std::string& target,
+                                                    const HeaderMap& headers, const HttpBodyReader& reader,
+                                                    std::stop_token stop, bool& proxy_unreachable) const;
   HttpClientSettings settings_;
 };
 

@@ -20,9 +20,8 @@ std::optional<std::string> set_variable(const char* name) {
   return value;
 }
 
-// libcurl's own order, so that the variables mean what they meant before the
-// system's settings were read. "HTTP_PROXY" is not read: a web server's CGI
-// environment sets it from a header.
+// libcurl's own order, so that the variables mean what they meant before the system's settings were
+// read. "HTTP_PROXY" is not read: a web server's CGI environment sets it from a header.
 std::optional<std::string> environment_proxy(std::string_view url) {
   const bool secure = url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
   static constexpr const char* kSecure[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
@@ -33,8 +32,7 @@ std::optional<std::string> environment_proxy(std::string_view url) {
   return std::nullopt;
 }
 
-// The proxy's address as written, with the scheme libcurl assumes when there is
-// none.
+// The proxy's address as written, with the scheme libcurl assumes when there is none.
 std::optional<base::Url> parsed_proxy(std::string_view proxy) {
   std::string text(proxy);
   if (text.find("://") == std::string::npos) text = "http://" + text;
@@ -79,18 +77,21 @@ std::string method_names(long methods) {
 
 }  // namespace
 
-ProxyRoute choose_proxy_route(const HttpClientSettings& settings, const std::string& url) {
-  if (settings.no_proxy) return {ProxyRoute::Source::switched_off, {}};
-  if (settings.proxy) return {ProxyRoute::Source::configured, *settings.proxy};
-  if (auto proxy = environment_proxy(url)) return {ProxyRoute::Source::environment, std::move(*proxy)};
-  return {ProxyRoute::Source::system, os::system_proxies_for(url).front()};
+std::vector<ProxyRoute> choose_proxy_routes(const HttpClientSettings& settings, const std::string& url) {
+  if (settings.no_proxy) return {{ProxyRoute::Source::switched_off, {}}};
+  if (settings.proxy) return {{ProxyRoute::Source::configured, *settings.proxy}};
+  if (auto proxy = environment_proxy(url)) return {{ProxyRoute::Source::environment, std::move(*proxy)}};
+  std::vector<ProxyRoute> routes;
+  for (std::string& proxy : os::system_proxies_for(url))
+    routes.push_back({ProxyRoute::Source::system, std::move(proxy)});
+  return routes;
 }
 
 void apply_proxy_route(CURL* curl, const ProxyRoute& route) {
   // An empty address keeps libcurl from reading the environment itself.
   curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
-  // The configured proxy serves every host, whatever NO_PROXY says; otherwise
-  // libcurl reads NO_PROXY as it always has.
+  // The configured proxy serves every host, whatever NO_PROXY says; otherwise libcurl reads
+  // NO_PROXY as it always has.
   if (route.source == ProxyRoute::Source::configured) curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   if (route.proxy.empty()) return;
   if (has_credentials(route.proxy)) {

@@ -39,9 +39,8 @@ struct TestProxy::State {
     });
   }
 
-  // One client connection: heads are read until one is passed on, then bytes
-  // are relayed. Its handlers die with the io_context, before the state around
-  // it.
+  // One client connection: heads are read until one is passed on, then bytes are relayed. Its
+  // handlers die with the io_context, before the state around it.
   struct Connection : std::enable_shared_from_this<Connection> {
     State* state;
     tcp::socket client;
@@ -162,8 +161,7 @@ struct TestProxy::State {
              false);
     }
 
-    // Bytes already read past the head go first, then each way on its own until
-    // both ends close.
+    // Bytes already read past the head go first, then each way on its own until both ends close.
     void relay() {
       if (buffer.size() > 0) {
         auto pending =

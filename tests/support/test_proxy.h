@@ -1,10 +1,8 @@
 #pragma once
-// A small HTTP proxy on 127.0.0.1 for tests, as an office's proxy would be:
-// CONNECT tunnels and absolute-form requests, optionally behind Basic
-// authentication, and a few files of its own (a configuration script) for
-// requests in origin form. Every host it is asked for is reached on 127.0.0.1,
-// so tests can name servers that no resolver knows. Runs on both build
-// machines.
+// A small HTTP proxy on 127.0.0.1 for tests, as an office's proxy would be: CONNECT tunnels and
+// absolute-form requests, optionally behind Basic authentication, and a few files of its own (a
+// configuration script) for requests in origin form. Every host it is asked for is reached on
+// 127.0.0.1, so tests can name servers that no resolver knows. Runs on both build machines.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +12,8 @@ namespace velquor::test_support {
 
 class TestProxy {
  public:
-  // With credentials ("user:password") every proxied request needs them as
-  // Basic authentication, else it is answered 407.
+  // With credentials ("user:password") every proxied request needs them as Basic authentication,
+  // else it is answered 407.
   explicit TestProxy(std::string credentials = {});
   ~TestProxy();  // stops and joins
   TestProxy(const TestProxy&) = delete;

@@ -1,6 +1,6 @@
-// Checks, downloads and the cycle's log through a real proxy on loopback: the
-// configured proxy, the proxy environment variables and the no-proxy switch,
-// with and without the credentials the proxy asks for.
+// Checks, downloads and the cycle's log through a real proxy on loopback: the configured proxy, the
+// proxy environment variables and the no-proxy switch, with and without the credentials the proxy
+// asks for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,9 +61,9 @@ TEST(UpdaterProxy, ConfiguredProxyWithCredentialsCarriesTheCheck) {
   EXPECT_EQ(proxy.targets(), std::vector<std::string>{endpoint.authority()});
 }
 
-// A 407 that cannot be answered ends the request with the proxy's refusal,
-// whichever way the request goes through it (a tunnel for https, the whole
-// request for http), and never shows the credentials.
+// A 407 that cannot be answered ends the request with the proxy's refusal, whichever way the
+// request goes through it (a tunnel for https, the whole request for http), and never shows the
+// credentials.
 TEST(UpdaterProxy, ProxyAuthenticationThatCannotBeGivenEndsTheRequest) {
   TestProxy proxy("office:s3cret");
   TestProxy origin;
@@ -129,9 +129,8 @@ TEST(UpdaterProxy, CycleLogNamesTheProxyByHostAndPortOnly) {
   }
 }
 
-// The proxy variables keep the meaning they always had: https_proxy for https,
-// NO_PROXY's hosts straight to the server; the no-proxy switch passes every
-// proxy by.
+// The proxy variables keep the meaning they always had: https_proxy for https, NO_PROXY's hosts
+// straight to the server; the no-proxy switch passes every proxy by.
 TEST(UpdaterProxy, EnvironmentProxyAndNoProxyKeepTheirMeaning) {
   NothingNew endpoint;
   TestProxy proxy("office:s3cret");

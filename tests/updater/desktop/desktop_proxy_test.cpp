@@ -1,7 +1,7 @@
-// The automatic cycle through the proxy a desktop user sets in GNOME's network
-// settings: a configuration script, or a manual proxy with a user name and
-// password. The settings live in a GSettings key file of the test's own and the
-// proxy variables are cleared, so the machine's real settings cannot reach in.
+// The automatic cycle through the proxy a desktop user sets in GNOME's network settings: a
+// configuration script, or a manual proxy with a user name and password. The settings live in a
+// GSettings key file of the test's own and the proxy variables are cleared, so the machine's real
+// settings cannot reach in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,9 +38,8 @@ void serve_script(TestProxy& script_server, const std::string& body) {
 
 class DesktopProxy : public testing::Test {
  protected:
-  // The desktop's proxy settings as GNOME keeps them; libproxy starts reading
-  // them at the first request of the process, so only the first case of a
-  // process can set them: false for the others.
+  // The desktop's proxy settings as GNOME keeps them; libproxy starts reading them at the first
+  // request of the process, so only the first case of a process can set them: false for the others.
   bool use_desktop_settings(const std::string& settings) {
     static bool used = false;
     if (used) return false;
@@ -58,8 +57,8 @@ class DesktopProxy : public testing::Test {
     return true;
   }
 
-  // An endpoint offering 1.2.0 with a package signed by another key: the cycle
-  // checks, downloads and refuses, so both requests are made.
+  // An endpoint offering 1.2.0 with a package signed by another key: the cycle checks, downloads
+  // and refuses, so both requests are made.
   void serve_release() {
     server.routes().Get("/u", [this](const httplib::Request&, httplib::Response& res) {
       Json answer = Json::parse(test::release_answer("1.2.0", server.url("/package")));
@@ -90,31 +89,36 @@ class DesktopProxy : public testing::Test {
   TlsServer server;
 };
 
-// The script names one proxy for the release answer and another for the
-// package: each request is asked for on its own.
+// The script names one proxy for the release answer and another for the package: each request is
+// asked for on its own. The answer's first proxy is gone, so its second carries the request.
 TEST_F(DesktopProxy, ConfigurationScriptIsAskedForEachRequest) {
   TestProxy endpoint_proxy;
   TestProxy package_proxy;
+  const std::string gone = [] {
+    TestProxy closed;
+    return closed.address();
+  }();
   serve_script(endpoint_proxy,
                "if (host == 'unrelated.test') return 'DIRECT';\n"
                "if (url.indexOf('/package') >= 0) return 'PROXY " +
                    package_proxy.address() +
                    "';\n"
                    "return 'PROXY " +
-                   endpoint_proxy.address() + "; DIRECT';");
+                   gone + "; PROXY " + endpoint_proxy.address() + "; DIRECT';");
   if (!use_desktop_settings(script_settings(endpoint_proxy))) GTEST_SKIP() << kOnePerProcess;
   serve_release();
 
   EXPECT_EQ(os::system_proxies_for("https://updates.test/u"),
-            (std::vector<std::string>{"http://" + endpoint_proxy.address(), ""}));
+            (std::vector<std::string>{"http://" + gone, "http://" + endpoint_proxy.address(), ""}));
   EXPECT_EQ(os::system_proxies_for("https://unrelated.test/"), std::vector<std::string>{""});
 
   const std::string log = run_cycle();
   EXPECT_EQ(endpoint_proxy.targets(), std::vector<std::string>{server_authority()});
   EXPECT_EQ(package_proxy.targets(), std::vector<std::string>{server_authority()});
-  EXPECT_NE(log.find("request to 127.0.0.1: proxy " + endpoint_proxy.address() + " (system settings)\n"),
-            std::string::npos)
-      << log;
+  const std::string tried = "request to 127.0.0.1: proxy " + gone + " (system settings)\n";
+  const std::string carried = "request to 127.0.0.1: proxy " + endpoint_proxy.address() + " (system settings)\n";
+  EXPECT_LT(log.find(tried), log.find(carried)) << log;
+  EXPECT_NE(log.find(carried), std::string::npos) << log;
   EXPECT_NE(log.find("request to 127.0.0.1: proxy " + package_proxy.address() + " (system settings)\n"),
             std::string::npos)
       << log;
@@ -123,8 +127,7 @@ TEST_F(DesktopProxy, ConfigurationScriptIsAskedForEachRequest) {
       << log;
 }
 
-// A script's proxy that wants a password nobody gave: the check ends with the
-// proxy's refusal.
+// A script's proxy that wants a password nobody gave: the check ends with the proxy's refusal.
 TEST_F(DesktopProxy, ScriptProxyThatWantsAPasswordIsRefusedCleanly) {
   TestProxy proxy("office:s3cret");
   serve_script(proxy, "return 'PROXY " + proxy.address() + "';");
@@ -139,8 +142,8 @@ TEST_F(DesktopProxy, ScriptProxyThatWantsAPasswordIsRefusedCleanly) {
   EXPECT_EQ(proxy.passed(), 0);
 }
 
-// A manual proxy with the desktop's user name and password: Basic is answered
-// with them, and the log holds neither.
+// A manual proxy with the desktop's user name and password: Basic is answered with them, and the
+// log holds neither.
 TEST_F(DesktopProxy, ManualProxyWithCredentialsIsAnswered) {
   TestProxy proxy("office:s3cret");
   const std::string port = std::to_string(proxy.port());

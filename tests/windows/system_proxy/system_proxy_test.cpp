@@ -65,9 +65,9 @@ class InternetOptions : public testing::Test {
     set_text(kSettingsKey, L"ProxyServer", proxy);
     set_text(kSettingsKey, L"ProxyOverride", bypass);
     set_text(kSettingsKey, L"AutoConfigURL", script);
-    // The connection's settings record: a version, a change counter, the flags (direct 1, proxy
-    // 2, script 4, detection 8), then the proxy, its bypass list and the script's address, each
-    // after its length.
+    // The connection's settings record: a version, a change counter, the flags (direct 1, proxy 2,
+    // script 4, detection 8), then the proxy, its bypass list and the script's address, each after
+    // its length.
     std::vector<BYTE> record;
     auto put_dword = [&](std::uint32_t v) {
       for (int i = 0; i < 4; ++i) record.push_back(static_cast<BYTE>(v >> (8 * i)));
@@ -162,8 +162,8 @@ TEST_F(InternetOptions, ConfigurationScriptIsAskedForEachAddress) {
   EXPECT_EQ(os::system_proxies_for("http://other.test/u"), std::vector<std::string>{""});
 
   // In full (http) and as a tunnel (https): neither gets past the demand.
-  for (const std::string& url : {"http://updates.test:" + std::to_string(script_server.port()) + "/u",
-                                 std::string("https://updates.test/u")}) {
+  for (const std::string& url :
+       {"http://updates.test:" + std::to_string(script_server.port()) + "/u", std::string("https://updates.test/u")}) {
     std::string route;
     auto body = fetch(url, route);
     ASSERT_FALSE(body.has_value()) << url;
