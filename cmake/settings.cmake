@@ -12,6 +12,8 @@ set(VELQUOR_APP_IDENTIFIER "com.velquor.desktop" CACHE STRING "Application ident
 set(VELQUOR_UPDATER_PUBKEY "" CACHE STRING
   "base64 of the minisign public key file that signs updates (release builds: packaging/release-key.pub)")
 set(VELQUOR_UPDATE_PERIOD_SECONDS "21600" CACHE STRING "Wait between two automatic update checks")
+set(VELQUOR_UPDATE_MAX_PACKAGE_BYTES "536870912" CACHE STRING
+  "Largest update package the updater accepts, in bytes (held in memory while it is verified)")
 set(VELQUOR_EXTRA_CA_FILE "" CACHE FILEPATH
   "PEM certificate authority trusted in addition to the system's (dev builds only)")
 
@@ -77,6 +79,9 @@ foreach(part ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
   endif()
 endforeach()
 set(VELQUOR_VERSION_NUMBERS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+if(NOT VELQUOR_UPDATE_MAX_PACKAGE_BYTES MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VELQUOR_UPDATE_MAX_PACKAGE_BYTES must be a positive number of bytes")
+endif()
 if(NOT VELQUOR_UPDATE_PERIOD_SECONDS MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "VELQUOR_UPDATE_PERIOD_SECONDS must be a positive number of seconds")
 endif()

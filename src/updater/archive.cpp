@@ -87,7 +87,34 @@ std::string system_text(const std::error_code& error) {
   return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
+// The entries' count and their declared sizes against the limits, before anything is written.
+Result<void, UpdaterError> check_declared_sizes(zip_t* archive, zip_uint64_t count, const PackageLimits& limits) {
+  if (count > limits.max_entries) {
+    return make_unexpected(
+        archive_error(fmt::format("the archive holds {} entries, more than the limit of {}", count, limits.max_entries)));
+  }
+  std::uint64_t total = 0;
+  for (zip_uint64_t index = 0; index < count; ++index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      return make_unexpected(archive_error(zip_error_strerror(zip_get_error(archive))));
+    }
+    if (stat.size > limits.max_unpacked_bytes - total) {
+      return make_unexpected(archive_error(
+          fmt::format("the archive unpacks to more than the limit of {} bytes", limits.max_unpacked_bytes)));
+    }
+    total += stat.size;
+  }
+  return {};
+}
+
 Result<void, UpdaterError> extract_file(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0) {
+    return make_unexpected(archive_error(zip_error_strerror(zip_get_error(archive))));
+  }
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return make_unexpected(archive_error(system_text(ec)));
@@ -96,10 +123,17 @@ Result<void, UpdaterError> extract_file(zip_t* archive, zip_uint64_t index, cons
   auto out = open_for_writing(target, /*must_be_new=*/false);
   if (!out) return make_unexpected(archive_error(out.error()));
   std::vector<char> buffer(1 << 16);
+  std::uint64_t written_bytes = 0;
   for (;;) {
     zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (got < 0) return make_unexpected(archive_error(zip_file_strerror(entry.get())));
     if (got == 0) break;
+    // The declared sizes were held against the limits: an entry may not unpack to more.
+    written_bytes += static_cast<std::uint64_t>(got);
+    if (written_bytes > stat.size) {
+      return make_unexpected(archive_error(
+          fmt::format("the archive entry `{}` unpacks to more than its declared {} bytes", stat.name, stat.size)));
+    }
     if (auto written = out->write({buffer.data(), static_cast<std::size_t>(got)}); !written) {
       return make_unexpected(archive_error(written.error()));
     }
@@ -110,10 +144,13 @@ Result<void, UpdaterError> extract_file(zip_t* archive, zip_uint64_t index, cons
 
 }  // namespace
 
-Result<void, UpdaterError> extract_zip(std::string_view bytes, const fs::path& folder) {
+Result<void, UpdaterError> extract_zip(std::string_view bytes, const fs::path& folder, const PackageLimits& limits) {
   auto archive = open_archive(bytes);
   if (!archive) return make_unexpected(archive.error());
   zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+  if (auto within = check_declared_sizes(archive->get(), static_cast<zip_uint64_t>(count), limits); !within) {
+    return within;
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const char* raw_name = zip_get_name(archive->get(), index, 0);

@@ -31,15 +31,23 @@ EndpointAnswer ask_endpoint(const HttpClient& client, const std::string& url, co
   int status = 0;
   std::string body;
   HttpBodyReader reader;
-  reader.on_head = [&](const HttpResponseHead& head) {
+  const auto too_large = [] {
+    return make_unexpected(
+        fmt::format("error decoding response body: the answer is larger than {} bytes", kMaxReleaseAnswerBytes));
+  };
+  reader.on_head = [&](const HttpResponseHead& head) -> Result<bool, std::string> {
     status = head.status;
-    return is_success(status) && status != 204;
+    if (!is_success(status) || status == 204) return false;
+    const auto lengths = head.headers.values("Content-Length");
+    if (const auto announced = lengths.empty() ? std::nullopt : parse_content_length(lengths.front())) {
+      if (*announced > kMaxReleaseAnswerBytes) return too_large();
+      // Room for the announced answer at once: growing by doubling would hold up to twice the text.
+      body.reserve(static_cast<std::size_t>(*announced));
+    }
+    return true;
   };
   reader.on_chunk = [&](std::string_view chunk) -> Result<void, std::string> {
-    if (body.size() + chunk.size() > kMaxReleaseAnswerBytes) {
-      return make_unexpected(
-          fmt::format("error decoding response body: the answer is larger than {} bytes", kMaxReleaseAnswerBytes));
-    }
+    if (body.size() + chunk.size() > kMaxReleaseAnswerBytes) return too_large();
     body.append(chunk);
     return {};
   };

@@ -1,7 +1,10 @@
 #include "updater/cycle.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "updater/check.h"
 #include "updater/download.h"
@@ -14,22 +17,41 @@ namespace {
 struct UpdateTask : std::enable_shared_from_this<UpdateTask> {
   runtime::Executor& executor;
   std::chrono::milliseconds period;
-  std::function<void()> run_cycle;
+  std::chrono::milliseconds cycle_limit;
+  std::function<void(std::stop_token)> run_cycle;
   CycleReport report;
 
-  UpdateTask(runtime::Executor& executor, std::chrono::milliseconds period, std::function<void()> run_cycle,
-             CycleReport report)
-      : executor(executor), period(period), run_cycle(std::move(run_cycle)), report(std::move(report)) {}
+  // One cycle's stop, kept by the timer that may pull it.
+  struct Running {
+    std::stop_source stop;
+    std::atomic<bool> over = false;
+  };
+
+  UpdateTask(runtime::Executor& executor, std::chrono::milliseconds period, std::chrono::milliseconds cycle_limit,
+             std::function<void(std::stop_token)> run_cycle, CycleReport report)
+      : executor(executor),
+        period(period),
+        cycle_limit(cycle_limit),
+        run_cycle(std::move(run_cycle)),
+        report(std::move(report)) {}
 
   void run() {
+    auto running = std::make_shared<Running>();
+    executor.spawn_after(cycle_limit, [self = shared_from_this(), running] {
+      if (running->over) return;
+      self->tell(fmt::format("update cycle stopped: still running after {:g} seconds",
+                             std::chrono::duration<double>(self->cycle_limit).count()));
+      running->stop.request_stop();
+    });
     // The next attempt is one period later whatever happened: the task never ends by a failure.
     try {
-      run_cycle();
+      run_cycle(running->stop.get_token());
     } catch (const std::exception& e) {
       tell(std::string("update cycle ended by an unexpected error: ") + e.what());
     } catch (...) {
       tell("update cycle ended by an unexpected error");
     }
+    running->over = true;
     executor.spawn_after(period, [self = shared_from_this()] { self->run(); });
   }
 
@@ -66,14 +88,15 @@ class TracedEnvironment : public InstallEnvironment {
 
 }  // namespace
 
-void start_update_task(runtime::Executor& executor, std::chrono::milliseconds period, std::function<void()> run_cycle,
+void start_update_task(runtime::Executor& executor, std::chrono::milliseconds period,
+                       std::chrono::milliseconds cycle_limit, std::function<void(std::stop_token)> run_cycle,
                        CycleReport report) {
-  auto task = std::make_shared<UpdateTask>(executor, period, std::move(run_cycle), std::move(report));
+  auto task = std::make_shared<UpdateTask>(executor, period, cycle_limit, std::move(run_cycle), std::move(report));
   executor.spawn([task] { task->run(); });
 }
 
 void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, InstallEnvironment& env,
-                      UpdateLog& log) {
+                      UpdateLog& log, std::stop_token stop) {
   TracedEnvironment traced(env, log);
   UpdateCycleSteps<Updater, Update> steps;
   steps.build = [&settings, &log] {
@@ -81,9 +104,9 @@ void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, In
     if (updater) updater->trace = [&log](std::string_view line) { log.write(line); };
     return updater;
   };
-  steps.check = [](const Updater& updater) { return check_for_update(updater); };
-  steps.download = [](const Updater& updater, const Update& update) {
-    return download_update(updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  steps.check = [&stop](const Updater& updater) { return check_for_update(updater, stop); };
+  steps.download = [&stop](const Updater& updater, const Update& update) {
+    return download_update(updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, stop);
   };
   steps.install = [&traced](const Updater& updater, const Update& update, std::string_view bytes) {
     return install_update(updater, update, bytes, traced);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,11 @@ using CycleReport = std::function<void(std::string_view line)>;
 
 // Runs run_cycle on the executor at once and then again period after each cycle has ended,
 // forever. The wait is a timer, not a sleeping thread. A cycle that ends by an exception is
-// reported and followed by the next one as any other.
+// reported and followed by the next one as any other. A cycle still running after cycle_limit is
+// told to stop through its stop token (reported too), so that no request can hold back the next.
 void start_update_task(runtime::Executor& executor, std::chrono::milliseconds period,
-                       std::function<void()> run_cycle, CycleReport report = {});
+                       std::chrono::milliseconds cycle_limit, std::function<void(std::stop_token)> run_cycle,
+                       CycleReport report = {});
 
 // The steps of one cycle, each done elsewhere: build an updater, check, download and verify (with
 // progress handlers that do nothing), install (which ends the process when the installer starts).
@@ -62,9 +65,9 @@ void run_update_cycle(const UpdateCycleSteps<UpdaterT, UpdateT, BytesT>& steps, 
 }
 
 // This program's cycle: derive and build an updater from the settings, check, download and
-// verify with handlers that do nothing, install through env. Every outcome goes to log, the start
-// of an installer too (the last line before the process ends).
+// verify with handlers that do nothing, install through env; stop ends the request in flight.
+// Every outcome goes to log, the start of an installer too (the last line before the process ends).
 void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, InstallEnvironment& env,
-                      UpdateLog& log);
+                      UpdateLog& log, std::stop_token stop = {});
 
 }  // namespace velquor::updater

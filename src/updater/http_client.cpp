@@ -37,6 +37,27 @@ bool starts_with_https(std::string_view url) {
 
 using Clock = std::chrono::steady_clock;
 
+// The codings of a Transfer-Encoding value other than chunked (which libcurl undoes), in the
+// order given; "identity" is no coding.
+std::string unasked_codings(const HeaderMap& headers) {
+  std::string unasked;
+  for (const auto& value : headers.values("Transfer-Encoding")) {
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      std::string_view coding = trim_blanks(rest.substr(0, comma));
+      if (const auto semicolon = coding.find(';'); semicolon != std::string_view::npos) {
+        coding = trim_blanks(coding.substr(0, semicolon));
+      }
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+      if (coding.empty() || base::iequals(coding, "chunked") || base::iequals(coding, "identity")) continue;
+      if (!unasked.empty()) unasked += ", ";
+      unasked += coding;
+    }
+  }
+  return unasked;
+}
+
 struct Transfer {
   CURL* curl = nullptr;
   const HttpBodyReader* reader = nullptr;
@@ -45,14 +66,37 @@ struct Transfer {
   bool head_delivered = false;
   bool body_skipped = false;
   bool cancelled = false;
-  bool stalled = false;
   bool via_proxy = false;
   std::optional<std::string> reader_error;
-  std::chrono::milliseconds stall_limit{};
-  Clock::time_point last_received = Clock::now();
-  curl_off_t body_bytes_seen = 0;
+  // The client's own reason to end the transfer (a rate under the floor, an outsized head, a
+  // coding not asked for), said after the request's usual prefix.
+  std::optional<std::string> refusal;
+  std::uint64_t min_rate = 0;
+  std::chrono::milliseconds rate_window{};
+  // Bytes of heads and body together, and where the current rate window began.
+  std::uint64_t received = 0;
+  std::size_t head_bytes = 0;
+  Clock::time_point window_start = Clock::now();
+  std::uint64_t received_at_window_start = 0;
 
-  void received_something() { last_received = Clock::now(); }
+  // Ends the transfer when the window that just closed received less than the floor's worth.
+  bool rate_kept() {
+    const auto now = Clock::now();
+    if (now - window_start < rate_window) return true;
+    const std::uint64_t in_window = received - received_at_window_start;
+    const double seconds = std::chrono::duration<double>(now - window_start).count();
+    if (static_cast<double>(in_window) < static_cast<double>(min_rate) * seconds) {
+      const double window_seconds = static_cast<double>(rate_window.count()) / 1000.0;
+      refusal = in_window == 0 ? fmt::format("operation timed out: nothing received for {:g} seconds", window_seconds)
+                               : fmt::format("operation timed out: {} bytes received in {:g} seconds, under the "
+                                             "floor of {} bytes a second",
+                                             in_window, window_seconds, min_rate);
+      return false;
+    }
+    window_start = now;
+    received_at_window_start = received;
+    return true;
+  }
 
   // Whether the whole head that just ended is the answer (not an interim 1xx, not a redirect
   // that libcurl goes on to follow).
@@ -75,12 +119,23 @@ struct Transfer {
   // Runs the reader's head callback once; answers whether the body is wanted.
   bool deliver_head() {
     if (head_delivered) return !body_skipped;
+    if (refusal) return false;
+    // libcurl would inflate a compressed transfer coding nobody asked for: the body would no longer
+    // be what the limits count.
+    if (const std::string codings = unasked_codings(head.headers); !codings.empty()) {
+      refusal = fmt::format("the answer's transfer coding `{}` was not asked for", codings);
+      body_skipped = true;
+      return false;
+    }
     head_delivered = true;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     head.status = static_cast<int>(status);
+    if (!reader->on_head) return true;
     try {
-      body_skipped = reader->on_head && !reader->on_head(head);
+      auto wanted = reader->on_head(head);
+      if (!wanted) reader_error = std::move(wanted.error());
+      body_skipped = !wanted || !*wanted;
     } catch (const std::exception& e) {
       reader_error = e.what();
       body_skipped = true;
@@ -92,7 +147,13 @@ struct Transfer {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  transfer->received_something();
+  transfer->received += length;
+  transfer->head_bytes += length;
+  if (transfer->head_bytes > kMaxHeadBytes) {
+    transfer->refusal = fmt::format("the answer's head is longer than {} bytes", kMaxHeadBytes);
+    return 0;
+  }
+  if (!transfer->rate_kept()) return 0;
   std::string_view line(data, length);
   // Every response (interim answers, redirects) starts with a status line: keep only the last
   // one's headers.
@@ -103,7 +164,10 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   // The empty line ends a head. The answer's head goes to the reader at once, so that a
   // connection lost before the first body byte is an error reading the body of that answer.
   if (line == "\r\n" || line == "\n") {
-    if (!transfer->head_delivered && transfer->head_is_final()) transfer->deliver_head();
+    if (!transfer->head_delivered && transfer->head_is_final()) {
+      transfer->deliver_head();
+      if (transfer->refusal || transfer->reader_error) return 0;
+    }
     return length;
   }
   const auto colon = line.find(':');
@@ -120,13 +184,14 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  transfer->received_something();
+  transfer->received += length;
   if (transfer->stop.stop_requested()) {
     transfer->cancelled = true;
     return 0;
   }
   if (!transfer->head_delivered && transfer->is_proxy_demand()) return length;  // the proxy's own page
   if (!transfer->deliver_head()) return 0;
+  if (!transfer->rate_kept()) return 0;
   if (!transfer->reader->on_chunk) return length;
   try {
     auto accepted = transfer->reader->on_chunk(std::string_view(data, length));
@@ -142,27 +207,13 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
 }
 
 // libcurl calls this at least once a second, also while nothing arrives.
-int on_progress(void* user, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer->stop.stop_requested()) {
     transfer->cancelled = true;
     return 1;
   }
-  if (body_bytes != transfer->body_bytes_seen) {
-    transfer->body_bytes_seen = body_bytes;
-    transfer->received_something();
-  }
-  if (Clock::now() - transfer->last_received >= transfer->stall_limit) {
-    transfer->stalled = true;
-    return 1;
-  }
-  return 0;
-}
-
-// "180 seconds", "0.3 seconds"
-std::string stall_text(std::chrono::milliseconds limit) {
-  return fmt::format("operation timed out: nothing received for {:g} seconds",
-                     static_cast<double>(limit.count()) / 1000.0);
+  return transfer->rate_kept() ? 0 : 1;
 }
 
 struct HeaderListDeleter {
@@ -214,7 +265,10 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
   }
   if (s.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, curl_milliseconds(*s.timeout));
   // Setting up the connection (TLS included) receives nothing the progress check sees.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, curl_milliseconds(s.stall_limit));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, curl_milliseconds(s.rate_window));
+  // The body is taken as sent: no Accept-Encoding is offered and none is undone.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   apply_proxy_route(curl, route);
   return {};
 }
@@ -276,7 +330,8 @@ Result<HttpResponseHead, std::string> HttpClient::get_through(const ProxyRoute& 
   transfer.curl = curl.get();
   transfer.reader = &reader;
   transfer.stop = std::move(stop);
-  transfer.stall_limit = settings_.stall_limit;
+  transfer.min_rate = settings_.min_rate;
+  transfer.rate_window = settings_.rate_window;
   transfer.via_proxy = !route.proxy.empty();
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
@@ -288,7 +343,7 @@ Result<HttpResponseHead, std::string> HttpClient::get_through(const ProxyRoute& 
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
 
-  transfer.received_something();
+  transfer.window_start = Clock::now();
   const CURLcode code = curl_easy_perform(curl.get());
   // The handle goes back with no pointer into this frame.
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, nullptr);
@@ -298,11 +353,11 @@ Result<HttpResponseHead, std::string> HttpClient::get_through(const ProxyRoute& 
   if (auto refused = proxy_refusal(curl.get(), route)) {
     return make_unexpected(fmt::format("error sending request for url ({}): {}", target, *refused));
   }
-  if (code == CURLE_WRITE_ERROR && transfer.body_skipped) return std::move(transfer.head);
+  if (code == CURLE_WRITE_ERROR && transfer.body_skipped && !transfer.refusal) return std::move(transfer.head);
   if (code != CURLE_OK) {
     proxy_unreachable = !route.proxy.empty() && !transfer.head_delivered &&
                         (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT);
-    const std::string detail = transfer.stalled        ? stall_text(settings_.stall_limit)
+    const std::string detail = transfer.refusal        ? *transfer.refusal
                                : error_text[0] != '\0' ? std::string(error_text)
                                                        : std::string(curl_easy_strerror(code));
     if (transfer.head_delivered) return make_unexpected("error reading a body from connection: " + detail);

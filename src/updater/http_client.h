@@ -15,9 +15,14 @@ namespace velquor::updater {
 
 inline constexpr std::string_view kUpdaterUserAgent = "shell-plugin-updater/2.14.0";
 
-// A transfer that receives nothing for this long is abandoned (a laptop suspended mid-download, a
-// server that stopped answering); one that keeps receiving has no time limit unless one is set.
-inline constexpr std::chrono::milliseconds kDefaultStallLimit = std::chrono::minutes(3);
+// A transfer that receives less than this many bytes a second over a whole window is abandoned
+// (a laptop suspended mid-download, a server that stopped answering or trickles): the head and
+// the body are counted together, so a byte now and then keeps nothing alive. One that keeps up
+// the floor has no time limit unless one is set.
+inline constexpr std::uint64_t kDefaultMinRate = 1024;
+inline constexpr std::chrono::milliseconds kDefaultRateWindow = std::chrono::minutes(1);
+// The heads of one request (redirects included) may not together be longer than this.
+inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 
 // Everything a client is built from. The HTTP-client hook may change any of it.
 struct HttpClientSettings {
@@ -25,7 +30,8 @@ struct HttpClientSettings {
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
   std::optional<std::chrono::milliseconds> timeout;  // bounds a whole request, body included
-  std::chrono::milliseconds stall_limit = kDefaultStallLimit;  // bounds the time without a byte
+  std::uint64_t min_rate = kDefaultMinRate;                    // bytes a second, head and body
+  std::chrono::milliseconds rate_window = kDefaultRateWindow;  // how long a rate under it is borne
   std::optional<std::string> proxy;                  // proxy URL for every scheme
   bool no_proxy = false;                             // not even the system's or the environment's
   // Told before each request where it goes ("proxy 10.0.0.5:8080 (system settings)", "direct"):
@@ -45,10 +51,12 @@ struct HttpResponseHead {
 };
 
 // What the caller does with an answer. on_head runs once, as soon as the final head has arrived
-// (before any body byte); answering false ends the request there without reading the body. on_chunk runs per received chunk in order;
-// an error text ends the request with that text.
+// (before any body byte); answering false ends the request there without reading the body, an
+// error text ends it with that text. on_chunk runs per received chunk in order; an error text
+// ends the request with that text. The body arrives as it was sent: no content or transfer coding
+// but chunked is undone, and an answer in another transfer coding is refused at its head.
 struct HttpBodyReader {
-  std::function<bool(const HttpResponseHead&)> on_head;
+  std::function<Result<bool, std::string>(const HttpResponseHead&)> on_head;
   std::function<Result<void, std::string>(std::string_view chunk)> on_chunk;
 };
 
@@ -60,8 +68,8 @@ class HttpClient {
   static Result<HttpClient, std::string> build(HttpClientSettings settings);
 
   // Sends GET with headers (values sent as given, several values of a name as several lines).
-  // Errors: connection, TLS, time-out, nothing received for the stall limit, a reader's error, or
-  // cancellation through stop. An error after on_head has run is an error reading the body.
+  // Errors: connection, TLS, time-out, a rate under the floor for the whole window, a head over
+  // kMaxHeadBytes, a transfer coding not asked for, a reader's error, or cancellation through stop. An error after on_head has run is an error reading the body.
   Result<HttpResponseHead, std::string> get(std::string_view url, const HeaderMap& headers,
                                             const HttpBodyReader& reader,
                                             std::stop_token stop = {}) const;

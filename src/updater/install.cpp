@@ -73,7 +73,7 @@ Result<Installer, UpdaterError> unpack(const InstallRequest& request, std::strin
     if (!path) return make_unexpected(path.error());
     return Installer{*path, kind, true};
   }
-  if (auto extracted = extract_zip(bytes, folder); !extracted) return make_unexpected(extracted.error());
+  if (auto extracted = extract_zip(bytes, folder, request.limits); !extracted) return make_unexpected(extracted.error());
   auto found = find_installer(folder);
   if (!found) return make_unexpected(found.error());
   return Installer{found->first, found->second, false};

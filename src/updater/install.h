@@ -10,6 +10,7 @@
 #include "updater/config.h"
 #include "updater/error.h"
 #include "updater/install_environment.h"
+#include "updater/package_limits.h"
 
 namespace velquor::updater {
 
@@ -21,6 +22,7 @@ struct InstallRequest {
   std::vector<std::string> program_args;    // this program's arguments, program path first
   bool relaunch = true;                     // ask the installer to start the program again
   std::function<void()> before_exit;        // run just before the installer starts, if set
+  PackageLimits limits;                     // what a ZIP package may unpack to
 };
 
 // Does not return once the installer has started (env.exit(0) ends the process); returns the

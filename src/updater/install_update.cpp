@@ -12,6 +12,7 @@ InstallRequest install_request_for(const Updater& updater, const Update& update)
   request.program_args = settings.program.arguments;
   request.relaunch = updater.relaunch;
   request.before_exit = settings.options.on_before_exit;
+  request.limits = settings.options.package_limits;
   return request;
 }
 

@@ -11,6 +11,7 @@
 #include "base/semver.h"
 #include "updater/headers.h"
 #include "updater/http_client.h"
+#include "updater/package_limits.h"
 #include "updater/release.h"
 
 namespace velquor::updater {
@@ -31,6 +32,7 @@ struct UpdaterOptions {
   VersionComparator version_comparator;
   BeforeExitHook on_before_exit;
   HttpClientHook configure_client;
+  PackageLimits package_limits;
 };
 
 }  // namespace velquor::updater

@@ -28,6 +28,9 @@ class PackageBuffer {
   // Adds bytes at the end. Errors: more than the capacity, or no memory to hold them.
   Result<void, std::string> append(std::string_view bytes);
 
+  // Forgets the bytes, keeping the room and the memory taken for them.
+  void clear() { size_ = 0; }
+
   std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }  // NOLINT: the buffer is its bytes
   const char* data() const { return data_; }

@@ -214,7 +214,7 @@ TEST(UpdateCheck, StalledEndpointFailsAndTheCheckMovesOn) {
   auto settings = test::loopback_settings();
   settings.options.configure_client = [](HttpClientSettings& client) {
     client.ca_pem = test_support::test_ca_pem();
-    client.stall_limit = std::chrono::milliseconds(300);
+    client.rate_window = std::chrono::milliseconds(300);
   };
   auto outcome = check_for_update(loopback_builder({a.url("/u"), b.url("/u")}, settings).build().value());
   released = true;

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "hostile_answers.h"
 #include "install_test_support.h"
 #include "loopback_updater.h"
+#include "support/scripted_server.h"
 #include "support/tls_server.h"
 
 namespace velquor::updater {
@@ -42,7 +44,7 @@ TEST(UpdateTask, NextCycleOnePeriodAfterThePreviousEnded) {
   constexpr auto period = 150ms;
   CycleLog log;
   runtime::Executor executor(2);
-  start_update_task(executor, period, [&log] {
+  start_update_task(executor, period, 1h, [&log](std::stop_token) {
     auto start = Clock::now();
     std::this_thread::sleep_for(40ms);  // a cycle takes its time
     std::size_t done;
@@ -69,7 +71,7 @@ TEST(UpdateTask, NextCycleOnePeriodAfterThePreviousEnded) {
 TEST(UpdateTask, OneCycleAtOnceThenWaits) {
   CycleLog log;
   runtime::Executor executor(2);
-  start_update_task(executor, std::chrono::hours(6), [&log] {
+  start_update_task(executor, std::chrono::hours(6), 1h, [&log](std::stop_token) {
     {
       std::lock_guard lock(log.mutex);
       log.cycles.emplace_back(Clock::now(), Clock::now());
@@ -173,19 +175,97 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
   settings.options.configure_client = [](HttpClientSettings& settings) {
     settings.ca_pem = test_support::test_ca_pem();
-    settings.stall_limit = 300ms;
+    settings.rate_window = 300ms;
   };
   auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
   RecordingEnvironment env;
   UpdateLog trace({});
   {
     runtime::Executor executor(2);
-    start_update_task(executor, 50ms, [&] { run_update_cycle(shared, env, trace); });
+    start_update_task(executor, 50ms, 1h, [&](std::stop_token stop) { run_update_cycle(shared, env, trace, stop); });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(asked.wait_for(lock, 30s, [&] { return requests >= 2; }));
     released = true;
   }
   EXPECT_TRUE(env.events.empty());
+}
+
+// An endpoint offering a package at a hostile server, counting how often it was asked.
+struct HostileUpdateServer {
+  std::mutex mutex;
+  std::condition_variable asked;
+  int checks = 0;
+  std::function<void(test_support::ScriptedConnection&)> package_answer;
+  test_support::ScriptedServer server{[this](test_support::ScriptedConnection& c, int) {
+    const std::string head = c.read_head();
+    if (!head.starts_with("GET /u ")) return package_answer(c);
+    const std::string answer = test::release_answer("1.2.0", server.url("/package"));
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.size()) +
+           "\r\n\r\n" + answer);
+    {
+      std::lock_guard lock(mutex);
+      ++checks;
+    }
+    asked.notify_all();
+  }};
+
+  explicit HostileUpdateServer(std::function<void(test_support::ScriptedConnection&)> answer)
+      : package_answer(std::move(answer)) {}
+
+  // Runs the automatic task against this server until it has checked twice (or 30 s have passed)
+  // and gives back its trace.
+  std::string trace_of_two_cycles(std::chrono::milliseconds cycle_limit, HttpClientHook client = test::bounded_client) {
+    UpdaterSettings settings = test::loopback_settings();
+    settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+    settings.options.configure_client = std::move(client);
+    settings.options.package_limits = test::bounded_limits();
+    auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
+    RecordingEnvironment env;
+    ScratchFolder scratch;
+    UpdateLog trace(scratch.path() / "updater.log");
+    bool two = false;
+    {
+      runtime::Executor executor(2);
+      start_update_task(executor, 50ms, cycle_limit,
+                        [&](std::stop_token stop) { run_update_cycle(shared, env, trace, stop); },
+                        [&](std::string_view line) { trace.write(line); });
+      std::unique_lock lock(mutex);
+      two = asked.wait_for(lock, 30s, [&] { return checks >= 2; });
+      lock.unlock();
+      // The cycle under way ends with its server, before the executor is torn down.
+      server.stop();
+    }
+    EXPECT_TRUE(two) << "the next cycle did not come";
+    EXPECT_TRUE(env.events.empty());
+    return read_file(trace.path());
+  }
+};
+
+// Whatever the package server does, the cycle ends with the reason in its trace and the next cycle
+// comes.
+TEST(UpdateTask, HostilePackageServerNeverHoldsBackTheNextCycle) {
+  for (const test::HostileAnswer& hostile : test::hostile_answers()) {
+    HostileUpdateServer server(hostile.answer);
+    const std::string trace = server.trace_of_two_cycles(1h);
+    EXPECT_NE(trace.find(std::string("download of version 1.2.0 refused: ")), std::string::npos) << hostile.name << "\n" << trace;
+    EXPECT_NE(trace.find(hostile.error_part), std::string::npos) << hostile.name << "\n" << trace;
+  }
+}
+
+// A package that keeps up the rate floor but never ends is stopped with the cycle at the cycle's
+// time limit, which the trace says, and the next cycle comes.
+TEST(UpdateTask, CycleStillRunningAtItsLimitIsStopped) {
+  HostileUpdateServer server([](test_support::ScriptedConnection& c) {
+    if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+    for (int i = 0; i < 3000 && c.send("xx") && c.pause(20ms); ++i) {
+    }
+  });
+  const std::string trace = server.trace_of_two_cycles(500ms, [](HttpClientSettings& settings) {
+    settings.rate_window = 300ms;
+    settings.min_rate = 1;
+  });
+  EXPECT_NE(trace.find("update cycle stopped: still running after 0.5 seconds"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("download of version 1.2.0 refused: the request was cancelled"), std::string::npos) << trace;
 }
 
 // The program's cycle against a loopback endpoint leaves one line per outcome in its trace, up to

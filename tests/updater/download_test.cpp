@@ -12,6 +12,7 @@
 #include "loopback_updater.h"
 #include "updater/download.h"
 #include "updater/http_client.h"
+#include "support/scripted_server.h"
 
 namespace velquor::updater {
 namespace {
@@ -19,32 +20,12 @@ namespace {
 using test::read_fixture;
 using test_support::TlsServer;
 
-// An update for url signed like the fixtures (version 1.2.0, the fixtures' key), with the updater
-// that found it.
-struct Offered {
-  Updater updater;
-  Update update;
-
-  // The client set up by hook in place of the one trusting the test authority.
-  void with_client(HttpClientHook hook) {
-    UpdaterSettings settings = *updater.settings;
-    settings.options.configure_client = std::move(hook);
-    updater.settings = std::make_shared<const UpdaterSettings>(std::move(settings));
-  }
-};
-
-Offered update_for(const std::string& url, std::string_view signature_fixture = "prehashed.minisig") {
-  Offered offered{test::loopback_builder({url}).build().value(), {}};
-  offered.update.version = "1.2.0";
-  offered.update.download_url = url;
-  offered.update.signature = base::base64_encode(read_fixture(signature_fixture));
-  return offered;
-}
+using test::Offered;
+using test::update_for;
 
 Result<PackageBuffer, UpdaterError> download(const Offered& offered, const ChunkHandler& on_chunk,
-                                             const FinishedHandler& on_finished, std::stop_token stop = {},
-                                             const DownloadLimits& limits = {}) {
-  return download_update(offered.updater, offered.update, on_chunk, on_finished, std::move(stop), limits);
+                                             const FinishedHandler& on_finished, std::stop_token stop = {}) {
+  return download_update(offered.updater, offered.update, on_chunk, on_finished, std::move(stop));
 }
 
 // What the handlers saw, in order: "chunk" entries then "finished".
@@ -167,10 +148,10 @@ TEST(Download, ReportsContentLengthAsAnnounced) {
   const std::string payload = read_fixture("payload.bin");
   serve_with_length_header(server.routes(), "/plus", payload, "+1234");
   serve_with_length_header(server.routes(), "/letters", payload, "12a");
-  serve_with_length_header(server.routes(), "/huge", payload, "18446744073709551615");
+  serve_with_length_header(server.routes(), "/large", payload, "536870912");
   server.start();
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"/plus", 1234}, {"/letters", std::nullopt}, {"/huge", 18446744073709551615ull}};
+      {"/plus", 1234}, {"/letters", std::nullopt}, {"/large", 536870912ull}};
   for (const auto& [path, expected] : cases) {
     Progress progress;
     auto bytes = download(update_for(server.url(path)), progress.chunk(), progress.finished());
@@ -198,9 +179,11 @@ TEST(Download, PackageOverTheLimitIsRefusedWhileArriving) {
   });
   server.start();
   Progress progress;
-  DownloadLimits limits;
+  PackageLimits limits;
   limits.max_package_bytes = 1024 * 1024;
-  auto bytes = download(update_for(server.url("/endless")), progress.chunk(), progress.finished(), {}, limits);
+  auto update = update_for(server.url("/endless"));
+  update.with_limits(limits);
+  auto bytes = download(update, progress.chunk(), progress.finished());
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
   EXPECT_EQ(bytes.error().message, "the update package is larger than the limit of 1048576 bytes");
@@ -281,20 +264,21 @@ TEST(Download, StalledTransferIsAbandoned) {
     auto update = update_for(server.url(path));
     update.with_client([](HttpClientSettings& settings) {
       settings.ca_pem = test_support::test_ca_pem();
-      settings.stall_limit = std::chrono::milliseconds(300);
+      settings.rate_window = std::chrono::milliseconds(300);
     });
     Progress progress;
     auto bytes = download(update, progress.chunk(), progress.finished());
     ASSERT_FALSE(bytes.has_value()) << path;
     EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http) << path;
-    EXPECT_NE(bytes.error().message.find("nothing received for 0.3 seconds"), std::string::npos)
-        << bytes.error().message;
+    // Before the head nothing came at all; in the body, a few bytes and then nothing.
+    EXPECT_NE(bytes.error().message.find("operation timed out: "), std::string::npos) << bytes.error().message;
+    EXPECT_NE(bytes.error().message.find(" 0.3 seconds"), std::string::npos) << bytes.error().message;
     EXPECT_TRUE(std::find(progress.events.begin(), progress.events.end(), "finished") == progress.events.end());
   }
   stall.released = true;
 }
 
-// A transfer that keeps receiving, however slowly, runs past the stall limit.
+// A transfer that keeps up the rate floor, however slowly, runs past the rate window.
 TEST(Download, SlowButMovingTransferIsKept) {
   TlsServer server;
   const std::string payload = read_fixture("payload.bin");
@@ -309,7 +293,8 @@ TEST(Download, SlowButMovingTransferIsKept) {
   auto update = update_for(server.url("/p"));
   update.with_client([](HttpClientSettings& settings) {
     settings.ca_pem = test_support::test_ca_pem();
-    settings.stall_limit = std::chrono::milliseconds(500);  // well under the whole transfer
+    settings.rate_window = std::chrono::milliseconds(500);  // well under the whole transfer
+    settings.min_rate = 10;                                 // it sends about 33 bytes a second
   });
   auto bytes = download(update, {}, {});
   ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
@@ -337,6 +322,73 @@ TEST(Download, TrustStoreIsReadOnceForLaterRequests) {
   std::ofstream(bundle, std::ios::trunc) << "not a certificate\n";
   auto second = download(update, {}, {});
   ASSERT_TRUE(second.has_value()) << second.error().text();
+}
+
+// A package server that breaks off the first answer part-way and then answers as the case says.
+struct ResumeCase {
+  const char* name;
+  std::string validator_line;  // sent with every full answer
+  bool honours_range;          // answers a Range request with the rest (206), else with all (200)
+  std::string if_range;        // what the second request must carry
+};
+
+TEST(Download, DroppedTransferResumesAndVerifies) {
+  using test_support::ScriptedConnection;
+  const std::string payload = read_fixture("payload.bin");
+  constexpr std::size_t cut = 20;
+  const ResumeCase cases[] = {
+      {"entity tag", "ETag: \"v1\"\r\n", true, "\"v1\""},
+      {"modification date", "Last-Modified: Sat, 02 Jan 2027 10:00:00 GMT\r\n", true,
+       "Sat, 02 Jan 2027 10:00:00 GMT"},
+      {"server ignoring ranges", "ETag: \"v1\"\r\n", false, "\"v1\""},
+      {"weak tag: fetched anew", "ETag: W/\"v1\"\r\n", true, ""},
+  };
+  for (const ResumeCase& c : cases) {
+    std::string range, if_range;
+    test_support::ScriptedServer server([&](ScriptedConnection& connection, int number) {
+      const std::string head = connection.read_head();
+      const std::string full_head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n" +
+                                    c.validator_line + "\r\n";
+      if (number == 1) {
+        connection.send(full_head + payload.substr(0, cut));
+        return;  // the connection drops
+      }
+      range = ScriptedConnection::header(head, "Range");
+      if_range = ScriptedConnection::header(head, "If-Range");
+      if (c.honours_range && !range.empty()) {
+        connection.send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(cut) + "-" +
+                        std::to_string(payload.size() - 1) + "/" + std::to_string(payload.size()) +
+                        "\r\nContent-Length: " + std::to_string(payload.size() - cut) + "\r\n\r\n" +
+                        payload.substr(cut));
+      } else {
+        connection.send(full_head + payload);
+      }
+    });
+    Progress progress;
+    auto bytes = download(update_for(server.url("/p")), progress.chunk(), progress.finished());
+    ASSERT_TRUE(bytes.has_value()) << c.name << ": " << bytes.error().text();
+    EXPECT_EQ(bytes->view(), payload) << c.name;
+    EXPECT_EQ(server.connections(), 2) << c.name;
+    EXPECT_EQ(if_range, c.if_range) << c.name;
+    EXPECT_EQ(range, c.if_range.empty() ? "" : "bytes=20-") << c.name;
+    EXPECT_EQ(progress.events.back(), "finished") << c.name;
+  }
+}
+
+// A server that drops every answer is asked a few times within the download, then the download
+// fails with the last transfer's error.
+TEST(Download, TransferThatKeepsDroppingEndsAfterAFewAttempts) {
+  using test_support::ScriptedConnection;
+  test_support::ScriptedServer server([](ScriptedConnection& connection, int) {
+    if (connection.read_head().empty()) return;
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\n\r\nsome bytes");
+  });
+  auto bytes = download(update_for(server.url("/p")), {}, {});
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().kind, UpdaterErrorKind::http);
+  EXPECT_NE(bytes.error().message.find("error reading a body from connection"), std::string::npos)
+      << bytes.error().message;
+  EXPECT_EQ(server.connections(), PackageLimits{}.download_attempts);
 }
 
 TEST(CurlMilliseconds, StaysWithinWhatLibcurlTakes) {

@@ -190,6 +190,40 @@ TEST_F(Install, ZipEntriesEscapingTheFolderAreRefused) {
   EXPECT_TRUE(env.events.empty());
 }
 
+// An archive over the entry or size limits is refused before anything is written: the working
+// folder stays empty.
+TEST_F(Install, ZipOverItsLimitsIsRefusedBeforeWriting) {
+  struct Case {
+    const char* name;
+    std::uint64_t max_unpacked_bytes;
+    std::uint64_t max_entries;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"too many entries", 1 << 20, 3, "the archive holds 4 entries, more than the limit of 3"},
+      {"too large unpacked", 3000, 100, "the archive unpacks to more than the limit of 3000 bytes"},
+  };
+  const std::string package = make_zip({{"readme.txt", "hi"},
+                                        {"setup.exe", "MZ" + std::string(4000, 'x')},
+                                        {"app/", ""},
+                                        {"app/data.bin", std::string(10, 'y')}});
+  int round = 0;
+  for (const Case& c : cases) {
+    env.random_names = {"Caps" + std::to_string(round++) + "x"};
+    InstallRequest request = quiet_request();
+    request.limits.max_unpacked_bytes = c.max_unpacked_bytes;
+    request.limits.max_entries = c.max_entries;
+    auto result = install(request, package, env);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().kind, UpdaterErrorKind::archive_invalid) << c.name;
+    EXPECT_EQ(result.error().message, c.error_part) << c.name;
+    const fs::path folder = scratch.path() / ("Velquor-1.2.0-updater-" + env.random_names.front());
+    EXPECT_TRUE(fs::is_directory(folder)) << c.name;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.name;
+  }
+  EXPECT_TRUE(env.events.empty());
+}
+
 // The real start on this system: a file beginning with "MZ" is not a format Linux runs, which the
 // shell reports as "no association".
 TEST_F(Install, RealStartOfUnrunnableInstallerFails) {

@@ -55,4 +55,31 @@ inline std::string release_answer(std::string_view version_text, std::string_vie
          R"(","signature":"c2ln"}}})";
 }
 
+// An update for url signed like the fixtures (version 1.2.0, the fixtures' key), with the updater
+// that found it.
+struct Offered {
+  Updater updater;
+  Update update;
+
+  // The client set up by hook in place of the one trusting the test authority.
+  void with_client(HttpClientHook hook) {
+    UpdaterSettings settings = *updater.settings;
+    settings.options.configure_client = std::move(hook);
+    updater.settings = std::make_shared<const UpdaterSettings>(std::move(settings));
+  }
+  void with_limits(const PackageLimits& limits) {
+    UpdaterSettings settings = *updater.settings;
+    settings.options.package_limits = limits;
+    updater.settings = std::make_shared<const UpdaterSettings>(std::move(settings));
+  }
+};
+
+inline Offered update_for(const std::string& url, std::string_view signature_fixture = "prehashed.minisig") {
+  Offered offered{loopback_builder({url}).build().value(), {}};
+  offered.update.version = "1.2.0";
+  offered.update.download_url = url;
+  offered.update.signature = base::base64_encode(read_fixture(signature_fixture));
+  return offered;
+}
+
 }  // namespace velquor::updater::test

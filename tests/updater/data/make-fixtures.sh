@@ -48,4 +48,7 @@ sed 's/$/\r/' prehashed.minisig > crlf.minisig
 # global signature no longer matches.
 awk 'NR == 3 { $0 = $0 "\rversion:9.9.9" } { print }' no-version.minisig > cr-version.minisig
 
+# 4 MiB of zeros compressed to a few kilobytes: a body that would swell if the client inflated it.
+head -c 4194304 /dev/zero | gzip -9 -n > zeros-4mib.gz
+
 echo "fixtures written to $(pwd)"
