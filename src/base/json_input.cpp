@@ -67,17 +67,17 @@ Json close_object(std::vector<Member>& members) {
 // Builds the value from the reader's events without recursion.
 class BoundedBuilder {
  public:
-  explicit BoundedBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+  BoundedBuilder(std::size_t max_depth, std::size_t max_values) : max_depth_(max_depth), max_values_(max_values) {}
 
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+  bool null() { return add_counted(Json(nullptr)); }
+  bool boolean(bool value) { return add_counted(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return add_counted(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return add_counted(Json(value)); }
   bool number_float(Json::number_float_t value, const std::string& text) {
     if (!std::isfinite(value)) return fail(fmt::format("number overflow parsing '{}'", text));
-    return add(Json(value));
+    return add_counted(Json(value));
   }
-  bool string(std::string& value) { return add(Json(std::move(value))); }
+  bool string(std::string& value) { return add_counted(Json(std::move(value))); }
   bool binary(Json::binary_t&) { return fail("binary values are not JSON"); }
 
   bool start_object(std::size_t) { return open(true); }
@@ -114,10 +114,22 @@ class BoundedBuilder {
   }
 
  private:
+  bool counted() {
+    if (++values_ <= max_values_) return true;
+    return fail(fmt::format("more than {} values", max_values_));
+  }
+
   bool open(bool object) {
+    if (!counted()) return false;
     if (open_.size() >= max_depth_) return fail(fmt::format("nesting deeper than {} levels", max_depth_));
     open_.push_back(OpenValue{object, {}, {}, {}});
     return true;
+  }
+
+  // Every value is counted once: arrays and objects when they open, the rest here.
+  bool add_counted(Json value) {
+    if (!counted()) return false;
+    return add(std::move(value));
   }
 
   bool add(Json value) {
@@ -137,6 +149,8 @@ class BoundedBuilder {
   }
 
   std::size_t max_depth_;
+  std::size_t max_values_;
+  std::size_t values_ = 0;
   std::vector<OpenValue> open_;
   Json result_;
   std::string error_;
@@ -144,13 +158,13 @@ class BoundedBuilder {
 
 }  // namespace
 
-Result<Json, std::string> parse_json_input(std::string_view text, std::size_t max_depth) {
+Result<Json, std::string> parse_json_input(std::string_view text, std::size_t max_depth, std::size_t max_values) {
   // The reader takes a NUL byte for the end of the text and would accept "1\0anything"; JSON text
   // never holds one (inside strings it must be escaped), so it is refused outright.
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
     return make_unexpected(fmt::format("syntax error: NUL byte at offset {}", nul));
   }
-  BoundedBuilder builder(max_depth);
+  BoundedBuilder builder(max_depth, max_values);
   try {
     const bool complete = Json::sax_parse(text.begin(), text.end(), &builder);
     auto value = builder.take();

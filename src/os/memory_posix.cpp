@@ -1,4 +1,5 @@
 #ifndef _WIN32
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ void advise_large_buffer(void* data, std::size_t size) {
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+void return_free_memory() { ::malloc_trim(0); }
 
 }  // namespace velquor::os
 #endif

@@ -5,6 +5,7 @@
 #include "updater/client_setup.h"
 #include "updater/endpoint_template.h"
 #include "updater/offer.h"
+#include "updater/package_buffer.h"
 #include "updater/release.h"
 
 namespace velquor::updater {
@@ -29,7 +30,9 @@ EndpointAnswer ask_endpoint(const HttpClient& client, const std::string& url, co
                             std::stop_token stop) {
   using Outcome = EndpointAnswer::Outcome;
   int status = 0;
-  std::string body;
+  // Room for the largest answer as address space, taken as the text arrives and all given back to
+  // the system with the buffer: an answer never grows by copying, nor stays in the heap after.
+  PackageBuffer body;
   HttpBodyReader reader;
   const auto too_large = [] {
     return make_unexpected(
@@ -39,17 +42,18 @@ EndpointAnswer ask_endpoint(const HttpClient& client, const std::string& url, co
     status = head.status;
     if (!is_success(status) || status == 204) return false;
     const auto lengths = head.headers.values("Content-Length");
-    if (const auto announced = lengths.empty() ? std::nullopt : parse_content_length(lengths.front())) {
-      if (*announced > kMaxReleaseAnswerBytes) return too_large();
-      // Room for the announced answer at once: growing by doubling would hold up to twice the text.
-      body.reserve(static_cast<std::size_t>(*announced));
-    }
+    const auto announced = lengths.empty() ? std::nullopt : parse_content_length(lengths.front());
+    if (announced && *announced > kMaxReleaseAnswerBytes) return too_large();
     return true;
   };
   reader.on_chunk = [&](std::string_view chunk) -> Result<void, std::string> {
     if (body.size() + chunk.size() > kMaxReleaseAnswerBytes) return too_large();
-    body.append(chunk);
-    return {};
+    if (body.capacity() == 0) {
+      auto room = PackageBuffer::with_capacity(kMaxReleaseAnswerBytes);
+      if (!room) return make_unexpected(room.error());
+      body = std::move(*room);
+    }
+    return body.append(chunk);
   };
   auto head = client.get(url, headers, reader, std::move(stop));
   if (!head) {
@@ -60,7 +64,7 @@ EndpointAnswer ask_endpoint(const HttpClient& client, const std::string& url, co
   if (!is_success(status)) return {Outcome::not_success, {}, {}, {}};
   if (status == 204) return {Outcome::no_content, {}, {}, {}};
 
-  auto parsed = parse_release_answer(body);
+  auto parsed = parse_release_answer(body.view());
   if (!parsed) {
     return {Outcome::body_failed, http_error(fmt::format("error decoding response body: {}", parsed.error())), {}, {}};
   }

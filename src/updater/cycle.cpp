@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "os/memory.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install_update.h"
@@ -112,6 +113,9 @@ void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, In
     return install_update(updater, update, bytes, traced);
   };
   run_update_cycle(steps, [&log](std::string_view line) { log.write(line); });
+  // The cycle's answer and package are gone; their memory goes back to the system for the hours
+  // until the next cycle.
+  os::return_free_memory();
 }
 
 }  // namespace velquor::updater

@@ -65,7 +65,9 @@ Result<base::Version, std::string> read_version(const Json& answer) {
 
 }  // namespace
 
-Result<Json, std::string> parse_release_answer(std::string_view body) { return base::parse_json_input(body); }
+Result<Json, std::string> parse_release_answer(std::string_view body) {
+  return base::parse_json_input(body, base::json_input_max_depth, kMaxReleaseValues);
+}
 
 Result<ReleaseInfo, std::string> interpret_release(const Json& answer) {
   if (!answer.is_object()) return make_unexpected(invalid_type_text(answer, "struct RemoteRelease"));

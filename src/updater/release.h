@@ -1,5 +1,6 @@
 #pragma once
 // The release answer of an update endpoint, read and validated.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,8 +30,13 @@ struct ReleaseInfo {
   std::variant<PlatformMap, ReleaseManifestPlatform> packages;
 };
 
+// Far more values than any release answer holds (a version, notes, a date, a few platforms), few
+// enough that the answer's value stays within a few megabytes whatever its elements.
+inline constexpr std::size_t kMaxReleaseValues = 100000;
+
 // The JSON of an endpoint's answer body. The body comes from the network: parsing takes linear
-// time and refuses nesting too deep to handle safely. The error is the parser's text.
+// time and refuses nesting too deep to handle safely and more than kMaxReleaseValues values. The
+// error is the parser's text.
 Result<Json, std::string> parse_release_answer(std::string_view body);
 
 // Reads a release answer. The error is the JSON failure text: "missing field `version`", the

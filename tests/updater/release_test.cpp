@@ -115,6 +115,22 @@ TEST(ReleaseAnswer, ParserMessagesAreWrapped) {
   EXPECT_TRUE(date.error().starts_with("invalid value for `pub_date`: ")) << date.error();
 }
 
+// An answer of many tiny elements is refused once it holds more values than any release answer
+// needs, however small its text; one just within the bound is read.
+TEST(ReleaseAnswer, ValuesAreBounded) {
+  auto answer_with = [](std::size_t extra) {
+    std::string text = R"({"version":"1.2.0","url":"https://h/d.exe","signature":"s","extra":[)";
+    for (std::size_t i = 0; i < extra; ++i) text += i == 0 ? "0" : ",0";
+    return text + "]}";
+  };
+  // The object and its four member values (the last one the array) are five values.
+  auto within = parse_release_answer(answer_with(kMaxReleaseValues - 5));
+  ASSERT_TRUE(within.has_value()) << within.error();
+  auto over = parse_release_answer(answer_with(kMaxReleaseValues - 4));
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), "more than 100000 values");
+}
+
 TEST(ReleaseAnswer, KeepsDateAndNotes) {
   auto release = interpret_release(Json::parse(
       R"({"version":"1.2.0","notes":"fixes","pub_date":"2024-01-02T03:04:05.5+02:00","url":"https://h/d","signature":"s"})"));
