@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/url.h"
+#include "resident_memory.h"
 #include "support/tls_server.h"
 #include "updater/cycle.h"
 #include "updater/install_environment.h"
@@ -32,17 +33,8 @@ using namespace velquor;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr std::size_t kAnswerBytes = std::size_t{16} * 1024 * 1024;
 
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
-  }
-  return -1;
-}
-
-// Resets the peak-resident mark to the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 // A release answer offering 1.2.0 whose "extra" member fills it up to 16 MiB with element, the
 // whole at most kAnswerBytes.

@@ -29,6 +29,7 @@
 
 #include "base/base64.h"
 #include "os/memory.h"
+#include "resident_memory.h"
 #include "support/tls_server.h"
 #include "updater/download.h"
 #include "updater/settings.h"
@@ -68,17 +69,8 @@ bool provide(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
   return sink.write(block().data() + in_block, count);
 }
 
-long status_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
-  }
-  return -1;
-}
-
-// Resets the peak-resident mark to the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -69,7 +69,8 @@ class HttpClient {
 
   // Sends GET with headers (values sent as given, several values of a name as several lines).
   // Errors: connection, TLS, time-out, a rate under the floor for the whole window, a head over
-  // kMaxHeadBytes, a transfer coding not asked for, a reader's error, or cancellation through stop. An error after on_head has run is an error reading the body.
+  // kMaxHeadBytes, a transfer coding not asked for, a reader's error, or cancellation through
+  // stop. An error after on_head has run is an error reading the body.
   Result<HttpResponseHead, std::string> get(std::string_view url, const HeaderMap& headers,
                                             const HttpBodyReader& reader,
                                             std::stop_token stop = {}) const;
