@@ -15,6 +15,11 @@ void decode_as(const bridge::Args& args, std::string_view key) {
   auto required = args.template required<T>(key);
   if (!required) FUZZ_CHECK(!required.error().empty());
   auto optional = args.template optional<T>(key);
+  if (key.empty()) {
+    // A member without a name may be read only as optional: required, it is always an error.
+    FUZZ_CHECK(!required.has_value());
+    return;
+  }
   // Both read the same member: a value decodes the same way either way.
   FUZZ_CHECK(required.has_value() == (optional.has_value() && optional->has_value()) ||
              !optional.has_value() || !optional->has_value());
