@@ -26,6 +26,14 @@ context::AccessEntry main_window_grant() {
   return entry;
 }
 
+// The one key granted to remote pages, of the dashboard's origin only; it runs echo (the third
+// piece of a key is not part of the command).
+context::AccessEntry remote_grant() {
+  context::AccessEntry entry = main_window_grant();
+  entry.context = {context::EntryContext::Kind::remote, "https://velquor.example/*"};
+  return entry;
+}
+
 // echo: answers with its body (JSON, or raw bytes as raw bytes).
 void echo(runtime::Invocation& invocation) {
   if (const auto* raw = std::get_if<runtime::RawBytes>(&invocation.body)) {
@@ -83,6 +91,7 @@ void BridgeApp::SetUp() {
   parts.backend = std::move(backend);
   parts.context = context::make_context();
   for (const char* key_text : test_grants) parts.context.access.allowed[key_text] = {main_window_grant()};
+  parts.context.access.allowed[remote_echo] = {remote_grant()};
   parts.builtin_modules.push_back(event_module());
   parts.channel_module = channel_module();
   parts.create_window = create_window;

@@ -16,6 +16,8 @@ namespace velquor::bridge::testing {
 // Pages as the engine reports them.
 inline constexpr const char* local_page = "http://shell.localhost/";
 inline constexpr const char* remote_page = "https://velquor.example/dashboard";
+// Granted to remote pages of remote_page's origin alone; it runs plugin:test|echo.
+inline constexpr const char* remote_echo = "plugin:test|echo|remote";
 
 class BridgeApp : public ::testing::Test {
  protected:

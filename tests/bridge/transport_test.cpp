@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{local_page, "plugin:ghost|x", "plugin ghost not found"},
         GateCase{local_page, "plugin:test|nosuch", "Command nosuch not found"},
         GateCase{local_page, "plugin:test", "Command  not found"},
+        // A grant for remote pages is judged by the sender's own address.
+        GateCase{local_page, remote_echo, "Command plugin:test|echo|remote not allowed by ACL"},
+        GateCase{"https://velquor.example.evil", remote_echo, "Command plugin:test|echo|remote not allowed by ACL"},
         // The channel fetch passes the gate from anywhere.
         GateCase{remote_page, "plugin:__SHELL_CHANNEL__|fetch", "missing channel id header"}));
 
@@ -136,6 +139,12 @@ TEST_F(Transport, CommandKeyIsTheDecodedPathAlone) {
     ASSERT_EQ(response.wait_for(10s), std::future_status::ready) << c.path.substr(0, 60);
     EXPECT_EQ(response.get().body, c.body) << c.path.substr(0, 60);
   }
+}
+
+TEST_F(Transport, RemoteGrantAnswersThePageItNames) {
+  auto granted = answer(remote_echo, remote_page, R"({"from":"dashboard"})");
+  EXPECT_EQ(header(granted, "Shell-Response"), "ok");
+  EXPECT_EQ(granted.body, R"({"from":"dashboard"})");
 }
 
 TEST_F(Transport, PreflightAndOtherMethods) {
