@@ -101,6 +101,9 @@ class PackageReceiver {
     return {};
   }
 
+  // Whether the next request asks for the rest only.
+  bool resumes() const { return !bytes_.empty() && validator_.has_value(); }
+  std::size_t received() const { return bytes_.size(); }
   // A transfer that failed may be tried again unless the package itself was refused.
   bool may_retry() const { return !refused_ && (is_success(status_) || !bytes_.empty()); }
   int status() const { return status_; }
@@ -147,6 +150,11 @@ Result<PackageBuffer, UpdaterError> download_update(const Updater& updater, cons
     // A transfer that broke off is taken up again a few times; a refusal or a cancellation is final.
     if (attempt >= limits.download_attempts || !receiver.may_retry() || stop.stop_requested()) {
       return make_unexpected(http_error(head.error()));
+    }
+    if (updater.trace) {
+      updater.trace(fmt::format("download broke off after {} bytes ({}); {} (attempt {} of {})", receiver.received(),
+                                head.error(), receiver.resumes() ? "asking for the rest" : "fetching it anew",
+                                attempt + 1, limits.download_attempts));
     }
   }
 

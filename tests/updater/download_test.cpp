@@ -365,9 +365,19 @@ TEST(Download, DroppedTransferResumesAndVerifies) {
       }
     });
     Progress progress;
-    auto bytes = download(update_for(server.url("/p")), progress.chunk(), progress.finished());
+    auto offered = update_for(server.url("/p"));
+    std::vector<std::string> trace;
+    offered.updater.trace = [&](std::string_view line) {
+      if (line.starts_with("download ")) trace.emplace_back(line);
+    };
+    auto bytes = download(offered, progress.chunk(), progress.finished());
     ASSERT_TRUE(bytes.has_value()) << c.name << ": " << bytes.error().text();
     EXPECT_EQ(bytes->view(), payload) << c.name;
+    // The trace says why a second request went out.
+    ASSERT_EQ(trace.size(), 1u) << c.name;
+    EXPECT_TRUE(trace[0].starts_with("download broke off after 20 bytes (")) << trace[0];
+    const char* next = c.if_range.empty() ? "; fetching it anew (attempt 2 of 4)" : "; asking for the rest (attempt 2 of 4)";
+    EXPECT_NE(trace[0].find(next), std::string::npos) << trace[0];
     EXPECT_EQ(server.connections(), 2) << c.name;
     EXPECT_EQ(if_range, c.if_range) << c.name;
     EXPECT_EQ(range, c.if_range.empty() ? "" : "bytes=20-") << c.name;

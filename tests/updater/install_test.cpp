@@ -224,6 +224,29 @@ TEST_F(Install, ZipOverItsLimitsIsRefusedBeforeWriting) {
   EXPECT_TRUE(env.events.empty());
 }
 
+// An entry that declares less than it unpacks to (its sizes edited after packing) is cut off at
+// what it declared: the declared sizes are what the limits were held against.
+TEST_F(Install, ZipEntryUnpackingPastItsDeclaredSizeIsCutOff) {
+  std::string package = make_zip({{"setup.exe", "MZ" + std::string(200000, '\0')}});
+  auto set_u32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) package[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const std::size_t central = package.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  set_u32(22, 1000);           // the local header's uncompressed size
+  set_u32(central + 24, 1000);  // the central directory's
+  auto result = install(quiet_request(), package, env);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, UpdaterErrorKind::archive_invalid) << result.error().message;
+  EXPECT_EQ(result.error().message, "the archive entry `setup.exe` unpacks to more than its declared 1000 bytes");
+  std::error_code ec;
+  const auto written = fs::file_size(working_folder() / "setup.exe", ec);
+  if (!ec) {
+    EXPECT_LE(written, 1000u);
+  }
+  EXPECT_TRUE(env.events.empty());
+}
+
 // The real start on this system: a file beginning with "MZ" is not a format Linux runs, which the
 // shell reports as "no association".
 TEST_F(Install, RealStartOfUnrunnableInstallerFails) {
