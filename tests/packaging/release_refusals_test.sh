@@ -136,4 +136,14 @@ env CURL_CA_BUNDLE="$WORK_DIR/service/ca.pem" "$origin" SOURCE_DATE_EPOCH=179700
   "${signed[@]}" --program "$STANDIN_OLD" --published "$WORK_DIR/published-0.9.0.json" \
   >"$WORK_DIR/out.txt" 2>"$WORK_DIR/err.txt" </dev/null || { cat "$WORK_DIR/err.txt" >&2; fail "the accepted release failed"; }
 [ -f "$WORK_DIR/dist-made/1.0.0/Velquor-1.0.0-installer.exe" ] || fail "the accepted release made no installer"
+
+# An endpoint that answers 204 has nothing published yet: that is said, and the release is made.
+curl -fsS --max-time 10 --cacert "$WORK_DIR/service/ca.pem" -d "" "https://127.0.0.1:$port/__control/reset" >/dev/null \
+  || fail "could not reset the dev service's offer"
+env -u VELQUOR_SERVICE_ORIGIN CURL_CA_BUNDLE="$WORK_DIR/service/ca.pem" timeout 120 "$WORK_DIR/product/scripts/release" 1.0.0 \
+  --dev --dist "$WORK_DIR/dist-first" "${key[@]}" --program "$STANDIN_OLD" --published "$published_url" \
+  >"$WORK_DIR/out.txt" 2>"$WORK_DIR/err.txt" </dev/null || { cat "$WORK_DIR/err.txt" >&2; fail "the first release failed"; }
+grep -qF "release: $published_url answers that nothing is published yet" "$WORK_DIR/err.txt" \
+  || { cat "$WORK_DIR/err.txt" >&2; fail "a 204 answer was not reported as nothing published"; }
+[ -f "$WORK_DIR/dist-first/1.0.0/Velquor-1.0.0-dev-installer.exe" ] || fail "the first release made no installer"
 echo "ok: $checked refusals, each with its message, and the release that passes them"
