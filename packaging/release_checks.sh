@@ -11,12 +11,14 @@ minisign_key_line() {
   echo "$line"
 }
 
-# The key id as minisign prints it (the 8 id bytes as one little-endian number, in hex).
+# The key id as minisign prints it: the 8 id bytes as one little-endian number, in hex without
+# leading zeros.
 minisign_key_id() {
   local line
   line="$(minisign_key_line "$1")" || { echo "(not a minisign public key)"; return; }
   printf '%s' "$line" | base64 -d | od -An -tx1 -j2 -N8 | tr -d ' \n' |
-    sed 's/../& /g' | awk '{ for (i = NF; i > 0; i--) printf "%s", toupper($i); print "" }'
+    sed 's/../& /g' | awk '{ for (i = NF; i > 0; i--) printf "%s", toupper($i); print "" }' |
+    sed 's/^0*\(.\)/\1/'
 }
 
 # The ProductVersion of a Windows program's version block; empty when it has none.

@@ -95,7 +95,7 @@ trust_verdict() {
 case "$case_name" in
   prefix_up)
     timeout 60 "$WINESERVER" -k >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX" "$dist" "$record"
+    rm -rf "$WINEPREFIX" "$dist" "$record" "$material"
     mkdir -p "$WINEPREFIX"
     timeout 60 "$WINESERVER" -p >/dev/null 2>&1
     timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || fail "wineboot did not set up $WINEPREFIX"
@@ -172,6 +172,24 @@ case "$case_name" in
       cmp "$folder/$file" "$WORK_DIR/dist-token/1.0.0/$file" || fail "$file signed on the token differs"
     done
     rm -rf "$WORK_DIR/dist-token"
+
+    # Time-stamped by an authority on a loopback port: each run's bytes differ (the authority's
+    # time and nonce), and the signatures verify with their time stamps.
+    start_time_stamp_authority "$material" || fail "the test time-stamp authority did not start"
+    for run in 1 2; do
+      (unset http_proxy HTTP_PROXY; release 1.0.0 --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-stamped-$run" \
+        --timestamp-url "$tsa_url") >"$WORK_DIR/stamped.txt" || { kill "$tsa_pid"; fail "the time-stamped release failed"; }
+    done
+    kill "$tsa_pid"
+    grep -q "Authenticode-signed, time-stamped" "$WORK_DIR/stamped.txt" || fail "the release does not say it is time-stamped"
+    stamped="$WORK_DIR/dist-stamped-1/1.0.0/Velquor-1.0.0-installer.exe"
+    osslsigncode verify -CAfile "$material/ca.pem" -TSA-CAfile "$material/ca.pem" -in "$stamped" >"$WORK_DIR/stamped.txt" 2>&1 \
+      && grep -q "Timestamp Server Signature verification: ok" "$WORK_DIR/stamped.txt" \
+      || { cat "$WORK_DIR/stamped.txt" >&2; fail "the time-stamped installer does not verify with its time stamp"; }
+    ! cmp -s "$stamped" "$WORK_DIR/dist-stamped-2/1.0.0/Velquor-1.0.0-installer.exe" || fail "two time-stamped runs gave the same bytes"
+    minisign -V -H -p "$material/update.pub" -m "$stamped" -x "$stamped.minisig" -q >/dev/null \
+      || fail "the time-stamped installer's minisign signature does not verify"
+    rm -rf "$WORK_DIR"/dist-stamped-*
 
     # A development release says so in its file names and notes, and may go without Authenticode.
     timeout 300 "$SOURCE_DIR/scripts/release" 1.0.0 --dev --program "$STANDIN_OLD" --dist "$WORK_DIR/dist-dev" \

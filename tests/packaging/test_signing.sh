@@ -7,6 +7,8 @@
 #     publisher.p12, password.txt the publisher's key and chain, and the PKCS#12 file's password
 #     publisher.key, chain.pem    the same key unencrypted, and the chain (publisher, authority)
 #     update.key, update.pub      a minisign key pair without a password
+#     tsa.pem, tsa.key, tsa.cnf   a time-stamp authority's certificate (by the same authority),
+#                                 its key, and the openssl ts configuration that uses them
 
 signing_material() {
   local dir="$1"
@@ -19,6 +21,28 @@ keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
+[time_stamping]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+EOF
+  cat >"$dir/tsa.cnf" <<EOF
+[tsa]
+default_tsa = test_tsa
+[test_tsa]
+serial = $dir/tsa-serial
+crypto_device = builtin
+signer_cert = $dir/tsa.pem
+certs = $dir/ca.pem
+signer_key = $dir/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.4146.2.3
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
 EOF
   (
     cd "$dir"
@@ -30,6 +54,10 @@ EOF
     openssl x509 -req -in publisher.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 30 \
       -extfile extensions.cnf -extensions publisher -out publisher.pem 2>/dev/null
     cat publisher.pem ca.pem >chain.pem
+    openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Velquor Test Time Stamps" 2>/dev/null
+    openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -set_serial 3 -days 30 \
+      -extfile extensions.cnf -extensions time_stamping -out tsa.pem 2>/dev/null
+    echo 01 >tsa-serial
     printf 'test password\n' >password.txt
     openssl pkcs12 -export -inkey publisher.key -in publisher.pem -certfile ca.pem \
       -out publisher.p12 -passout file:password.txt
@@ -85,4 +113,20 @@ signing_token() {
       || return 1
     touch "$dir/token/.complete"
   fi
+}
+
+# Starts the test time-stamp authority of DIR on a free loopback port: sets tsa_pid and tsa_url.
+start_time_stamp_authority() {
+  local dir="$1" log="$1/tsa.log"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/time_stamp_authority.py" "$dir/tsa.cnf" >"$log" 2>&1 &
+  tsa_pid=$!
+  tsa_url=""
+  for _ in $(seq 120); do
+    tsa_url="$(sed -n 's/^listening on //p' "$log")"
+    [ -n "$tsa_url" ] && return 0
+    kill -0 "$tsa_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  cat "$log" >&2
+  return 1
 }
