@@ -26,6 +26,10 @@ TEST(Url, ResolvesAgainstBase) {
       {"http://0x7f.1/", nullptr, "http://127.0.0.1/"},
       {"https://münchen.example/", nullptr, "https://xn--mnchen-3ya.example/"},
       {"sc://Host/a b", nullptr, "sc://Host/a%20b"},
+      // In a special URL a backslash ends the authority as "/" does.
+      {"https://h\\evil.example/p", nullptr, "https://h/evil.example/p"},
+      {"https://user@h\\@evil.example/", nullptr, "https://user@h/@evil.example/"},
+      {"\\\\other\\x", "https://h/p", "https://other/x"},
   };
   for (const auto& c : cases) {
     std::optional<Url> base;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,6 +102,9 @@ std::string check_case(const nlohmann::json& entry) {
 
 TEST(UrlConformance, MatchesWebPlatformData) {
   if (!std::filesystem::exists(kData)) {
+    // A checkout without the shared data may skip; a CI run must not pass without it.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "conformance data not found at " << kData;
     GTEST_SKIP() << "conformance data not found at " << kData;
   }
   std::ifstream file(kData);

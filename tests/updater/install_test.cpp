@@ -82,6 +82,22 @@ TEST_F(Install, StartFailureDeletesInstallerKeepsFolder) {
   EXPECT_EQ(env.events, (std::vector<std::string>{"shell"}));
 }
 
+// The shell reports a started program by a value above 32; 32 itself is a failure.
+TEST_F(Install, StartResultOfThirtyTwoIsAFailureAndThirtyThreeAStart) {
+  env.shell_result = 32;
+  auto failed = install(quiet_request(), kExePackage, env);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), UpdaterError::of(UpdaterErrorKind::io, "the specified DLL was not found"));
+  EXPECT_EQ(env.events, (std::vector<std::string>{"shell"}));
+
+  env.shell_result = 33;
+  env.events.clear();
+  env.random_names = {"AbC124"};
+  env.next_name = 0;
+  EXPECT_TRUE(install(quiet_request(), kExePackage, env));
+  EXPECT_EQ(env.events, (std::vector<std::string>{"shell", "exit 0"}));
+}
+
 TEST_F(Install, UnrecognisedPackageWritesNothing) {
   auto result = install(quiet_request(), "#!/bin/sh\n", env);
   ASSERT_FALSE(result);
