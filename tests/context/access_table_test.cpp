@@ -189,6 +189,11 @@ TEST(UrlPattern, LiteralComponentsAndStars) {
       {"https://velquor.example/*?a=*", "https://velquor.example/x?a=1", true},
       {"https://velquor.example/*#top", "https://velquor.example/x#bottom", false},
       {"not a pattern", "https://velquor.example/x", false},
+      // An IPv6 literal is one host, brackets and all; its colons are not a port's.
+      {"https://[::1]/*", "https://[::1]/x", true},
+      {"https://[::1]:8443/*", "https://[::1]:8443/x", true},
+      {"https://[::1]/*", "https://[::1]:8443/x", false},
+      {"https://[::1]/*", "https://[::2]/x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(url_pattern_matches(c.pattern, url(c.url)), c.matches) << c.pattern << " vs " << c.url;

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "install_test_support.h"
@@ -190,6 +191,42 @@ TEST(Download, PackageOverTheLimitIsRefusedWhileArriving) {
   EXPECT_LE(progress.bytes, limits.max_package_bytes);
   EXPECT_TRUE(std::find(progress.events.begin(), progress.events.end(), "finished") == progress.events.end());
   EXPECT_FALSE(served_all);
+}
+
+// The limit is the largest package taken, announced or only counted: exactly that size is
+// downloaded and verified, one byte more is refused.
+TEST(Download, PackageOfExactlyTheLimitIsTaken) {
+  TlsServer server;
+  const std::string payload = read_fixture("payload.bin");
+  server.routes().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(payload, "application/octet-stream");
+  });
+  server.routes().Get("/counted", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+      sink.write(payload.data(), payload.size());
+      sink.done();
+      return true;
+    });
+  });
+  server.start();
+  for (const char* path : {"/announced", "/counted"}) {
+    for (const std::uint64_t limit : {std::uint64_t{payload.size()}, std::uint64_t{payload.size() - 1}}) {
+      PackageLimits limits;
+      limits.max_package_bytes = limit;
+      auto update = update_for(server.url(path));
+      update.with_limits(limits);
+      Progress progress;
+      auto bytes = download(update, progress.chunk(), progress.finished());
+      if (limit == payload.size()) {
+        ASSERT_TRUE(bytes.has_value()) << path << ": " << bytes.error().text();
+        EXPECT_EQ(bytes->view(), payload) << path;
+      } else {
+        ASSERT_FALSE(bytes.has_value()) << path;
+        EXPECT_EQ(bytes.error().message,
+                  fmt::format("the update package is larger than the limit of {} bytes", limit)) << path;
+      }
+    }
+  }
 }
 
 TEST(Download, StopEndsTheDownloadAtTheNextChunk) {
