@@ -41,11 +41,25 @@ std::optional<base::Url> parsed_proxy(std::string_view proxy) {
   return std::move(*url);
 }
 
+// Whether the address spells out a port (the URL parser drops one that is its scheme's default).
+bool names_a_port(std::string_view proxy) {
+  if (const auto slashes = proxy.find("://"); slashes != std::string_view::npos) proxy.remove_prefix(slashes + 3);
+  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
+  if (const auto at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
+  const auto colon = proxy.rfind(':');
+  return colon != std::string_view::npos && colon + 1 < proxy.size() &&
+         proxy.find(']', colon) == std::string_view::npos;
+}
+
 std::string host_and_port(std::string_view proxy) {
   auto url = parsed_proxy(proxy);
   if (!url) return "(an address that cannot be read)";
-  // libcurl's port for a proxy named without one.
-  const std::uint16_t port = url->port.value_or(url->scheme == "https" ? 443 : 1080);
+  // A port the parser dropped is the scheme's own; with none at all, libcurl takes 1080 (443 for
+  // an https proxy).
+  const std::uint16_t port = url->port                ? *url->port
+                             : names_a_port(proxy)    ? base::default_port(url->scheme).value_or(1080)
+                             : url->scheme == "https" ? 443
+                                                      : 1080;
   return fmt::format("{}:{}", *url->host, port);
 }
 

@@ -10,6 +10,7 @@
 #include "support/test_proxy.h"
 #include "updater/check.h"
 #include "updater/cycle.h"
+#include "updater/proxy_route.h"
 
 namespace velquor::updater {
 namespace {
@@ -159,6 +160,26 @@ TEST(UpdaterProxy, ConfiguredProxyServesNoProxyHostsToo) {
   auto outcome = check_through(endpoint.server.url("/u"), "http://" + proxy.address());
   ASSERT_TRUE(outcome.has_value()) << outcome.error().text();
   EXPECT_EQ(proxy.passed(), 1);
+}
+
+// The log names the port libcurl goes to, never the credentials.
+TEST(UpdaterProxy, RouteIsDescribedByHostAndPort) {
+  using Source = ProxyRoute::Source;
+  struct Case {
+    ProxyRoute route;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{Source::system, ""}, "direct"},
+      {{Source::switched_off, ""}, "direct (proxies switched off)"},
+      {{Source::system, "http://proxy.corp:80"}, "proxy proxy.corp:80 (system settings)"},
+      {{Source::configured, "http://office:s3cret@proxy.corp:3128/"}, "proxy proxy.corp:3128 (configured)"},
+      {{Source::environment, "proxy.corp"}, "proxy proxy.corp:1080 (environment)"},
+      {{Source::environment, "https://proxy.corp"}, "proxy proxy.corp:443 (environment)"},
+      {{Source::system, "socks5://[fd00::1]:1080"}, "proxy [fd00::1]:1080 (system settings)"},
+      {{Source::system, "http://[fd00::1]"}, "proxy [fd00::1]:1080 (system settings)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe_route(c.route), c.says) << c.route.proxy;
 }
 
 }  // namespace
