@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_updater.h"
+#include "support/scripted_server.h"
 #include "os/thread.h"
 #include "updater/check.h"
 #include "updater/endpoint_template.h"
@@ -241,6 +242,20 @@ TEST(UpdateCheck, SuccessHeadThenLostConnectionEndsTheCheck) {
   ASSERT_FALSE(outcome.has_value()) << "the check moved on";
   EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
   EXPECT_EQ(b_hits, 0);
+}
+
+// An answer announcing more than any release answer holds is refused at its head, before its
+// body is read; it ends the check as a body that cannot be read.
+TEST(UpdateCheck, OverAnnouncedAnswerIsRefusedAtItsHead) {
+  test_support::ScriptedServer server([](test_support::ScriptedConnection& c, int) {
+    if (c.read_head().empty() || !c.send("HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n")) return;
+    // The body would follow here: the client is gone before it could come.
+    c.pause(std::chrono::seconds(30));
+  });
+  auto outcome = check_with({server.url("/u")});
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().kind, UpdaterErrorKind::http);
+  EXPECT_EQ(outcome.error().message, "error decoding response body: the answer is larger than 16777216 bytes");
 }
 
 // Answers nested far deeper than any release are refused with the body's error, on a thread with
