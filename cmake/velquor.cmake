@@ -29,12 +29,18 @@ function(velquor_test name)
     set(ARG_TIMEOUT 60)
   endif()
   if(CMAKE_CROSSCOMPILING)
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")  # a whole program per entry, under Wine
-  endif()
-  if(CMAKE_CROSSCOMPILING)
-    # Under Wine each process start is costly: one CTest entry per program, run by the emulator.
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    # Cross-built, the cases are listed by the emulator (Wine) when CTest starts, in the
+    # environment the Windows test script gives it, not while building: a Wine start with its
+    # server running costs about 80 ms, so a program per case is affordable.
+    # The cases of a program with windows share one display, where only one window has the
+    # keyboard: they run one at a time.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")  # under Wine
+    set(lock "")
+    if(ARG_LABEL STREQUAL "gui")
+      set(lock RESOURCE_LOCK windows_display)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})

@@ -60,6 +60,7 @@ if(VELQUOR_BUILD_TESTS)
   velquor_sysroot_target(GTest::gtest LIBS gtest SYSTEM_LIBS Threads::Threads)
   velquor_sysroot_target(GTest::gmock LIBS gmock SYSTEM_LIBS GTest::gtest)
   velquor_sysroot_target(GTest::gtest_main LIBS gtest_main SYSTEM_LIBS GTest::gtest)
+  include(GoogleTest)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/webview2_sdk.cmake)
