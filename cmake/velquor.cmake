@@ -12,9 +12,14 @@ function(velquor_library name)
 endfunction()
 
 # One GoogleTest program per test folder; each case is its own CTest entry.
+# CROSS_SOURCES: the only sources a cross build takes, where the others need the build machine's
+# own servers or shell.
 function(velquor_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;CROSS_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(CMAKE_CROSSCOMPILING AND ARG_CROSS_SOURCES)
+    list(TRANSFORM ARG_CROSS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VELQUOR_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

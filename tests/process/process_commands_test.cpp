@@ -1,7 +1,11 @@
 // exit and restart end a real process, so each case runs the program's composition in a child
 // copy of this test program and watches its exit status and the log it writes.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -13,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "os/folders.h"
 #include "os/process.h"
 #include "support/shell_app.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace velquor::test_support {
 namespace {
@@ -38,12 +45,72 @@ void append_line(const std::filesystem::path& path, const std::string& line) {
 
 // This process's own command line, as the program would have captured it in main().
 void capture_own_arguments() {
+#ifdef _WIN32
+  os::capture_arguments(0, nullptr);  // read from the system's wide command line
+#else
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::vector<std::string> args;
   for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   os::capture_arguments(static_cast<int>(argv.size()), argv.data());
+#endif
+}
+
+// The status a parent sees of a program that ended with status: all of it on Windows, its low
+// byte on POSIX systems.
+int seen_status(std::uint32_t status) {
+#ifdef _WIN32
+  return static_cast<int>(status);
+#else
+  return static_cast<int>(status & 0xFF);
+#endif
+}
+
+// Runs this test program with args and the environment plus extra, and waits for its status.
+int run_self(std::vector<std::string> args, const std::vector<std::string>& extra) {
+  const std::string self = os::executable_path().value().string();
+#ifdef _WIN32
+  std::wstring command = L"\"" + std::filesystem::path(self).wstring() + L"\"";
+  for (const auto& arg : args) command += L" " + std::filesystem::path(arg).wstring();
+  for (const auto& entry : extra) {
+    const auto equals = entry.find('=');
+    SetEnvironmentVariableW(std::filesystem::path(entry.substr(0, equals)).wstring().c_str(),
+                            std::filesystem::path(entry.substr(equals + 1)).wstring().c_str());
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(std::filesystem::path(self).wstring().c_str(), command.data(), nullptr, nullptr,
+                                      FALSE, 0, nullptr, nullptr, &startup, &info);
+  for (const auto& entry : extra) {
+    SetEnvironmentVariableW(std::filesystem::path(entry.substr(0, entry.find('='))).wstring().c_str(), nullptr);
+  }
+  if (!started) return -1;
+  DWORD status = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &status);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(status);
+#else
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  std::vector<char*> argv, envp;
+  args.insert(args.begin(), "test_process");
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execve(self.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return -1;
+#endif
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -111,34 +178,13 @@ struct ChildRun {
 ChildRun run_child(const std::string& command, const std::string& body, std::size_t expected_starts = 1,
                    const std::string& then = {}) {
   auto log = std::filesystem::temp_directory_path() /
-             ("velquor-process-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".log");
+             ("velquor-process-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" + std::to_string(std::rand()) + ".log");
   std::filesystem::remove(log);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  environment.push_back(std::string(child_variable) + "=1");
-  environment.push_back("VELQUOR_PROCESS_LOG=" + log.string());
-  environment.push_back("VELQUOR_PROCESS_COMMAND=" + command);
-  environment.push_back("VELQUOR_PROCESS_BODY=" + body);
+  std::vector<std::string> environment{std::string(child_variable) + "=1", "VELQUOR_PROCESS_LOG=" + log.string(),
+                                       "VELQUOR_PROCESS_COMMAND=" + command, "VELQUOR_PROCESS_BODY=" + body};
   if (!then.empty()) environment.push_back("VELQUOR_PROCESS_THEN=" + then);
-  std::vector<std::string> args{"test_process", "--gtest_filter=ProcessChild.Run", "--gtest_color=no"};
-
-  std::vector<char*> argv, envp;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-
   ChildRun run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execve(self.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
-    run.status = WEXITSTATUS(wait_status);
-  }
+  run.status = run_self({"--gtest_filter=ProcessChild.Run", "--gtest_color=no"}, environment);
   // A re-launched copy is not our child: wait for its start in the log.
   for (int i = 0; i < 100; ++i) {
     std::size_t starts = 0;
@@ -163,7 +209,7 @@ TEST(ProcessCommands, ExitEndsWithThePagesStatus) {
 // its low byte, 255.
 TEST(ProcessCommands, NegativeStatusReachesTheSystem) {
   auto run = run_child("plugin:process|exit", R"({"code":-1})");
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, seen_status(4294967295u));
 }
 
 TEST(ProcessCommands, BadCodeIsAnArgumentErrorAndTheProgramRunsOn) {
@@ -195,7 +241,7 @@ TEST(ProcessCommands, RestartRelaunchesWithTheSameArguments) {
 // parent sees its low byte, 255) and no copy starts; a re-launch would have ended with 0.
 TEST(ProcessCommands, ExitWithTheRestartStatusDoesNotRelaunch) {
   auto run = run_child("plugin:process|exit", R"({"code":2147483647})");
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, seen_status(2147483647u));
   ASSERT_EQ(run.log.size(), 2u);
   EXPECT_EQ(run.log[1], "ok null");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install_test_support.h"
 #include "updater/install.h"
 #include "updater/install_kind.h"
 
@@ -115,11 +116,11 @@ TEST(InstallerStart, FailureTexts) {
       {-5, "ShellExecuteW failed with code -5"},
       {0, "the system is out of memory or resources"},
       {1, "ShellExecuteW failed with code 1"},
-      {2, "The system cannot find the file specified. (os error 2)"},
-      {3, "The system cannot find the path specified. (os error 3)"},
-      {5, "Access is denied. (os error 5)"},
-      {8, "Not enough memory resources are available to process this command. (os error 8)"},
-      {11, "An attempt was made to load a program with an incorrect format. (os error 11)"},
+      {2, os_error_text(2, "The system cannot find the file specified.")},
+      {3, os_error_text(3, "The system cannot find the path specified.")},
+      {5, os_error_text(5, "Access is denied.")},
+      {8, os_error_text(8, "Not enough memory resources are available to process this command.")},
+      {11, os_error_text(11, "An attempt was made to load a program with an incorrect format.")},
       {25, "ShellExecuteW failed with code 25"},
       {26, "a sharing violation occurred"},
       {27, "no application is associated with the installer"},

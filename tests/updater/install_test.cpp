@@ -1,8 +1,12 @@
 #include "updater/install.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -150,7 +154,7 @@ TEST_F(Install, ZipStartFailureKeepsExtractedFiles) {
   env.shell_result = 2;
   auto result = install(quiet_request(), make_zip({{"setup.exe", "MZ"}}), env);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(result.error().message, os_error_text(2, "The system cannot find the file specified."));
   EXPECT_TRUE(fs::exists(working_folder() / "setup.exe"));
 }
 
@@ -263,6 +267,7 @@ TEST_F(Install, ZipEntryUnpackingPastItsDeclaredSizeIsCutOff) {
   EXPECT_TRUE(env.events.empty());
 }
 
+#ifndef _WIN32
 // The real start on this system: a file beginning with "MZ" is not a format Linux runs, which the
 // shell reports as "no association".
 TEST_F(Install, RealStartOfUnrunnableInstallerFails) {
@@ -312,6 +317,42 @@ TEST_F(Install, ZipInstallerStartsAndProcessExitsWithZero) {
   for (int i = 0; i < 500 && !fs::exists(recorded); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_file(recorded), "/S\n/UPDATE\n/R\n/ARGS\n--lang=ar\nC:\\My Files\\\n");
 }
+
+#else
+// The whole path on this system, in a death test's child because a started installer ends it:
+// the package's installer (a small program that records its arguments) is started through the
+// shell with the update's arguments, and the program ends with 0.
+TEST_F(Install, ZipInstallerStartsAndProcessExitsWithZero) {
+  std::string zip = make_zip({{"readme.txt", "hello"}, {"setup.exe", read_file(VELQUOR_ARGV_RECORD_PROGRAM)}});
+  InstallRequest request = quiet_request();
+  request.program_args = {"C:\\Program Files\\Velquor\\velquor.exe", "--lang=ar", R"(C:\My Files\)"};
+  // The death test's child runs this test again from its start: it takes the parent's folder.
+  wchar_t inherited[MAX_PATH];
+  if (GetEnvironmentVariableW(L"VELQUOR_INSTALL_TEST_FOLDER", inherited, MAX_PATH) == 0) {
+    SetEnvironmentVariableW(L"VELQUOR_INSTALL_TEST_FOLDER", scratch.path().c_str());
+    GetEnvironmentVariableW(L"VELQUOR_INSTALL_TEST_FOLDER", inherited, MAX_PATH);
+  }
+  const fs::path folder(inherited);
+  const fs::path record = folder / "installer-arguments.bin";
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_RECORD", record.c_str());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetEnvironmentVariableW(L"TMP", folder.c_str());
+        SystemInstallEnvironment system_env;
+        auto result = install(request, zip, system_env);
+        std::exit(result ? 3 : 4);  // reached only when the process was not ended by the installation
+      },
+      ::testing::ExitedWithCode(0), "");
+  SetEnvironmentVariableW(L"VELQUOR_ARGV_RECORD", nullptr);
+  SetEnvironmentVariableW(L"VELQUOR_INSTALL_TEST_FOLDER", nullptr);
+  // The installer runs on after the child has gone; give it time to write its record.
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string expected;
+  for (const char* arg : {"/S", "/UPDATE", "/R", "/ARGS", "--lang=ar", "C:\\My Files\\"}) expected += std::string(arg) + '\0';
+  EXPECT_EQ(read_file(record), expected);
+}
+#endif
 
 }  // namespace
 }  // namespace velquor::updater

@@ -1,18 +1,36 @@
 #include "install_test_support.h"
 
-#include <stdlib.h>
+#include "os/shell_execute.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace velquor::updater {
 namespace fs = std::filesystem;
 
+std::string os_error_text(int code, const std::string& windows_wording) {
+#ifdef _WIN32
+  (void)windows_wording;
+  const std::string wording = os::system_error_message(code);
+#else
+  const std::string& wording = windows_wording;
+#endif
+  return wording + " (os error " + std::to_string(code) + ")";
+}
+
+// A new folder of its own under the system's temporary folder, on either system.
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velquor-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("velquor-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch folder could be made");
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -10,6 +10,10 @@
 
 namespace velquor::updater {
 
+// The text a failed start with system error code gives: Windows' own wording for the code (which
+// Wine words its own way), or the wording of Windows that other systems answer with.
+std::string os_error_text(int code, const std::string& windows_wording);
+
 class ScratchFolder {
  public:
   ScratchFolder();

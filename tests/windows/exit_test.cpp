@@ -2,13 +2,13 @@
 // made, and at once when its window closes while an update check waits on a server that never
 // answers (the worker is then inside libcurl).
 #include <gtest/gtest.h>
-#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
 #include <thread>
 
 #include "program_session.h"
+#include "support/silent_server.h"
 
 namespace velquor::windows_tests {
 namespace {
@@ -42,50 +42,10 @@ TEST(ProgramExit, QuitMessageWhileTheWebviewIsMadeEndsWithZero) {
   EXPECT_EQ(read_file(output / "stderr.txt").find("Failed to setup app"), std::string::npos);
 }
 
-// A loopback server that takes connections and never says a word: the program's proxy, so the
-// update check's first step (the tunnel to the built-in endpoint) waits on it for ever.
-class SilentServer {
- public:
-  SilentServer() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(socket_, 8) == 0 &&
-             getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    for (SOCKET client : clients_) closesocket(client);
-    closesocket(socket_);
-    WSACleanup();
-  }
-  bool bound() const { return bound_; }
-  int port() const { return port_; }
-  // Whether a client connected within timeout_ms (the connection is then held open, unanswered).
-  bool accepted(int timeout_ms) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(socket_, &ready);
-    timeval wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    if (select(0, &ready, nullptr, nullptr, &wait) != 1) return false;
-    clients_.push_back(accept(socket_, nullptr, nullptr));
-    return clients_.back() != INVALID_SOCKET;
-  }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-  bool bound_ = false;
-  int port_ = 0;
-  std::vector<SOCKET> clients_;
-};
-
 TEST(ProgramExit, ClosingTheWindowWhileAnUpdateCheckHangsEndsAtOnceWithZero) {
-  SilentServer server;
-  ASSERT_TRUE(server.bound());
+  // The program's proxy: the update check's first step, the tunnel to the built-in endpoint,
+  // waits on it for ever.
+  test_support::SilentServer server;
   const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/close-during-check");
   SetEnvironmentVariableW(L"https_proxy", (L"http://127.0.0.1:" + std::to_wstring(server.port())).c_str());
   SetEnvironmentVariableW(L"NO_PROXY", nullptr);
@@ -94,7 +54,7 @@ TEST(ProgramExit, ClosingTheWindowWhileAnUpdateCheckHangsEndsAtOnceWithZero) {
   ASSERT_TRUE(program->started());
   HWND window = program->wait_for_window(arabic_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
-  ASSERT_TRUE(server.accepted(30000)) << "the program's update check never connected";
+  ASSERT_TRUE(server.connected_within(std::chrono::seconds(30))) << "the program's update check never connected";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker waits inside libcurl
   PostMessageW(window, WM_CLOSE, 0, 0);
   auto status = program->wait_for_exit(15000);
