@@ -151,5 +151,49 @@ TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
   finish(*program);
 }
 
+// A runtime that fails its first creations (being updated, still starting) is tried again.
+TEST_F(StandinContract, TransientCreationFailuresAreRetried) {
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"2 0x80004005");
+  auto program = start("");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
+  ASSERT_TRUE(program->started());
+  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  finish(*program);
+  EXPECT_EQ(all(read_log(log_file), "environment.attempt"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// A runtime that is there but keeps failing is not reported as missing: no dialog, one line with
+// the HRESULT on standard error, status 101 after a few seconds of retries.
+TEST_F(StandinContract, RuntimeThatKeepsFailingEndsWithItsHresult) {
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"1000 0x8007000E");
+  auto program = start("");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
+  ASSERT_TRUE(program->started());
+  auto status = program->wait_for_exit(60000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 101u);
+  EXPECT_TRUE(program->windows_titled(L"Error").empty());
+  EXPECT_EQ(read_file(output / "stderr.txt"),
+            "Failed to setup app: creating the WebView2 environment failed (0x8007000E)\r\n");  // text mode
+  EXPECT_GE(all(read_log(log_file), "environment.attempt").size(), 3u);
+}
+
+// A creation that answers "not found" is a missing runtime after all: the dialog, then 101.
+TEST_F(StandinContract, RuntimeFoundMissingAtCreationShowsTheDialog) {
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"1000 0x80070002");
+  auto program = start("");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
+  ASSERT_TRUE(program->started());
+  HWND dialog = program->wait_for_window(L"Error", 60000);
+  ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  auto status = program->wait_for_exit(60000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 101u);
+  EXPECT_NE(read_file(output / "stderr.txt").find("Could not find the webview runtime, make sure it is installed"),
+            std::string::npos);
+  EXPECT_EQ(all(read_log(log_file), "environment.attempt").size(), 1u);
+}
+
 }  // namespace
 }  // namespace velquor::windows_tests

@@ -1,8 +1,9 @@
 #pragma once
-// Finding the installed WebView2 runtime and creating a web-view environment from it, without the
-// SDK's WebView2Loader.dll: the program ships as one .exe. The runtime is the Evergreen install
-// that the Edge updater records in the registry (per machine, then per user), or the folder named
-// by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, as with the SDK's own loader.
+// Finding the installed WebView2 runtime and creating a web-view environment from it. Microsoft's
+// loader (WebView2Loader.dll, which the installer lays beside the program) is used when it is
+// there; it is loaded at run time, so the program still starts without it. Otherwise the runtime
+// is the Evergreen install that the Edge updater records in the registry (per machine, then per
+// user), or the folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, as with the loader.
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 namespace velquor::platform::win32 {
 
 struct RuntimeLocation {
-  std::wstring engine_dll;  // <runtime folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
+  std::wstring loader_dll;  // Microsoft's loader beside the program, which finds the engine itself
+  std::wstring engine_dll;  // else <runtime folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
   bool fixed_folder = false;  // named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
 };
 
@@ -27,5 +29,14 @@ using EnvironmentReady = std::function<void(HRESULT, ICoreWebView2Environment*)>
 // engine cannot be loaded.
 HRESULT create_environment(const RuntimeLocation& runtime, const std::wstring& user_data_folder,
                            const std::wstring& browser_arguments, EnvironmentReady ready);
+
+// Whether a failed creation says that no runtime is there (rather than one that failed to start).
+bool means_runtime_missing(HRESULT result);
+// Whether a failed creation may succeed when tried again shortly (a runtime being updated or
+// still starting); false for a missing runtime and for arguments it will always refuse.
+bool may_pass_on_retry(HRESULT result);
+
+// The loader's file name, beside the program.
+inline constexpr const wchar_t* loader_file_name = L"WebView2Loader.dll";
 
 }  // namespace velquor::platform::win32

@@ -1,5 +1,7 @@
 #include "platform/win32/win32_backend.h"
 
+#include <algorithm>
+
 #include "platform/window_table.h"
 #include "platform/win32/hresult_text.h"
 #include "platform/win32/message_loop.h"
@@ -107,21 +109,51 @@ struct Win32Backend::State {
   }
 
   // One environment for the process, made with the first web view's data folder and arguments.
+  // A runtime being updated or still starting fails its first attempts; they are repeated for a
+  // few seconds. A runtime found missing only now gets the missing-runtime dialog.
   Result<void, std::string> ensure_environment(const WebviewSpec& spec) {
     if (environment) return {};
     auto runtime = win32::find_runtime();
     if (!runtime) return make_unexpected(std::string(missing_runtime_text));
+    const ULONGLONG give_up = GetTickCount64() + retry_for_ms;
+    for (DWORD pause = 100;; pause = std::min<DWORD>(pause * 2, 1000)) {
+      auto attempt = try_environment(*runtime, spec);
+      if (!attempt) return make_unexpected(std::string("the event loop was asked to quit"));
+      const HRESULT result = *attempt;
+      if (SUCCEEDED(result) && environment) return {};
+      if (win32::means_runtime_missing(result)) {
+        win32::show_missing_runtime_dialog();
+        return make_unexpected(std::string(missing_runtime_text));
+      }
+      if (!win32::may_pass_on_retry(result) || GetTickCount64() + pause > give_up) {
+        return make_unexpected(hresult_text("creating the WebView2 environment", result));
+      }
+      if (!pause_loop(pause)) return make_unexpected(std::string("the event loop was asked to quit"));
+    }
+  }
+
+  static constexpr ULONGLONG retry_for_ms = 5000;
+
+  // One creation attempt's HRESULT; nothing when a quit message came while it was under way.
+  std::optional<HRESULT> try_environment(const win32::RuntimeLocation& runtime, const WebviewSpec& spec) {
     auto answer = std::make_shared<Answer<ICoreWebView2Environment>>();
     HRESULT started = win32::create_environment(
-        *runtime, win32::to_wide(spec.data_folder), win32::to_wide(spec.browser_args),
+        runtime, win32::to_wide(spec.data_folder), win32::to_wide(spec.browser_args),
         [answer](HRESULT hr, ICoreWebView2Environment* made) { answer->take(hr, made); });
-    if (FAILED(started)) return make_unexpected(hresult_text("creating the WebView2 environment", started));
-    if (!loop.wait_until([&] { return answer->done; })) return make_unexpected(std::string("the event loop was asked to quit"));
-    if (FAILED(answer->result) || !answer->made) {
-      return make_unexpected(hresult_text("creating the WebView2 environment", answer->result));
-    }
+    if (FAILED(started)) return started;
+    if (!loop.wait_until([&] { return answer->done; })) return std::nullopt;
+    if (SUCCEEDED(answer->result) && !answer->made) return E_POINTER;
     environment = answer->made;
-    return {};
+    return answer->result;
+  }
+
+  // Keeps the loop answering for ms milliseconds; false when a quit message came.
+  bool pause_loop(DWORD ms) {
+    const ULONGLONG until = GetTickCount64() + ms;
+    const UINT_PTR timer = SetTimer(nullptr, 0, ms, nullptr);
+    const bool kept = loop.wait_until([&] { return GetTickCount64() >= until; });
+    KillTimer(nullptr, timer);
+    return kept;
   }
 
   Result<win32::ComRef<ICoreWebView2Controller>, std::string> make_controller(HWND parent) {

@@ -132,15 +132,28 @@ void standin_later(void (*fn)(void*), void* arg) {
 
 typedef struct EnvironmentReady {
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler;
+  HRESULT result;
 } EnvironmentReady;
 
 static void answer_environment(void* arg) {
   EnvironmentReady* ready = (EnvironmentReady*)arg;
-  ICoreWebView2Environment* environment = standin_environment();
-  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(ready->handler, S_OK, environment);
+  ICoreWebView2Environment* environment = SUCCEEDED(ready->result) ? standin_environment() : NULL;
+  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(ready->handler, ready->result, environment);
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(ready->handler);
-  ICoreWebView2Environment_Release(environment);
+  if (environment) ICoreWebView2Environment_Release(environment);
   free(ready);
+}
+
+/* VELQUOR_STANDIN_ENVIRONMENT_FAILURES="<count> <hresult>": the first count creations fail with
+ * hresult, as a runtime being updated or one that cannot start answers. */
+static HRESULT planned_result(int attempt) {
+  char plan[64];
+  DWORD length = GetEnvironmentVariableA("VELQUOR_STANDIN_ENVIRONMENT_FAILURES", plan, sizeof plan);
+  if (length == 0 || length >= sizeof plan) return S_OK;
+  int count = 0;
+  unsigned long result = 0;
+  if (sscanf(plan, "%d %lx", &count, &result) != 2) return S_OK;
+  return attempt <= count ? (HRESULT)result : S_OK;
 }
 
 /* The entry point of the runtime's engine DLL that the shell calls in place of the SDK's loader. */
@@ -165,9 +178,13 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
     }
   }
   if (handler == NULL) return E_INVALIDARG;
+  static int attempts = 0;
+  snprintf(number, sizeof number, "%d", ++attempts);
+  standin_log_utf8("environment.attempt", number);
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(handler);
   EnvironmentReady* ready = (EnvironmentReady*)malloc(sizeof(EnvironmentReady));
   ready->handler = handler;
+  ready->result = planned_result(attempts);
   standin_later(answer_environment, ready);
   return S_OK;
 }
