@@ -1,7 +1,8 @@
 # The WebView2 SDK's headers (WebView2.h). Either an unpacked Microsoft.Web.WebView2 package named
 # by VELQUOR_WEBVIEW2_SDK_DIR, or the pinned package that scripts/webview2-sdk restores through the
-# machine's NuGet source. Only the headers are used: the program finds the installed runtime itself
-# and ships no WebView2Loader.dll.
+# machine's NuGet source. The headers are compiled in; the package's x64 WebView2Loader.dll, checked
+# against its pinned SHA-256 (in scripts/webview2-sdk), is laid beside the program, which loads it
+# at run time when it is there.
 set(VELQUOR_WEBVIEW2_SDK_DIR "" CACHE PATH
   "An unpacked Microsoft.Web.WebView2 package (empty: restored by scripts/webview2-sdk)")
 if(VELQUOR_WEBVIEW2_SDK_DIR STREQUAL "")
@@ -31,3 +32,15 @@ if(target_version STREQUAL "")
 endif()
 target_compile_definitions(velquor_webview2_sdk INTERFACE
   "VELQUOR_WEBVIEW2_TARGET_VERSION=${target_version}")
+
+# Microsoft's loader, beside velquor.exe: only a file whose SHA-256 is the pinned one is copied.
+set(VELQUOR_WEBVIEW2_LOADER "${VELQUOR_WEBVIEW2_SDK_DIR}/runtimes/win-x64/native/WebView2Loader.dll")
+file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/webview2-sdk" loader_pin_line REGEX "^loader_sha256=")
+string(REGEX REPLACE "^loader_sha256=" "" VELQUOR_WEBVIEW2_LOADER_SHA256 "${loader_pin_line}")
+if(NOT EXISTS "${VELQUOR_WEBVIEW2_LOADER}")
+  message(FATAL_ERROR "No runtimes/win-x64/native/WebView2Loader.dll in ${VELQUOR_WEBVIEW2_SDK_DIR}")
+endif()
+file(SHA256 "${VELQUOR_WEBVIEW2_LOADER}" loader_sha256)
+if(NOT loader_sha256 STREQUAL VELQUOR_WEBVIEW2_LOADER_SHA256)
+  message(FATAL_ERROR "${VELQUOR_WEBVIEW2_LOADER} does not match its pinned SHA-256 ${VELQUOR_WEBVIEW2_LOADER_SHA256}")
+endif()

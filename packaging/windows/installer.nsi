@@ -9,7 +9,8 @@
 ; Built by scripts/release:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
 ;            -DOUTFILE=Velquor-1.2.0-installer.exe [-DICON=icon.ico] [-DLOCK_WAIT_SECONDS=30]
-;            [-DSIGN_COMMAND=packaging/windows/authenticode.sh] packaging/windows/installer.nsi
+;            [-DSIGN_COMMAND=packaging/windows/authenticode.sh] [-DLOADER=WebView2Loader.dll]
+;            packaging/windows/installer.nsi
 
 !ifndef VERSION | NUMERIC_VERSION | PROGRAM | OUTFILE
   !error "VERSION, NUMERIC_VERSION, PROGRAM and OUTFILE must be defined (see scripts/release)"
@@ -148,6 +149,10 @@ Section "${PRODUCT}" ProgramSection
   SectionIn RO
   SetOutPath "$INSTDIR"
   !insertmacro ReplaceProgram "${PROGRAM}"
+!ifdef LOADER
+  ; Microsoft's WebView2 loader, which the program uses when it is beside it.
+  File "/oname=$INSTDIR\WebView2Loader.dll" "${LOADER}"
+!endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -196,6 +201,7 @@ Section "un.${PRODUCT}" UnProgramSection
   ${EndIf}
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
+  Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\${UNINSTALLER_FILE}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

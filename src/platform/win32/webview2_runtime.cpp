@@ -105,10 +105,10 @@ Function loader_export(const std::wstring& loader, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// The loader beside the program when it is there and answers; it finds the runtime (and
-// honours WEBVIEW2_BROWSER_EXECUTABLE_FOLDER) as Microsoft documents. Nothing in the outer
-// optional means no usable loader: our own discovery is used then.
-std::optional<std::optional<RuntimeLocation>> runtime_through_loader() {
+// The loader beside the program, when it is there and finds a runtime (it honours
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER as Microsoft documents). Without one, our own discovery
+// still looks: a runtime it finds is used through the engine's own entry point.
+std::optional<RuntimeLocation> runtime_through_loader() {
   const std::wstring folder = program_folder();
   if (folder.empty()) return std::nullopt;
   std::wstring loader = folder + L"\\" + loader_file_name;
@@ -119,10 +119,10 @@ std::optional<std::optional<RuntimeLocation>> runtime_through_loader() {
   HRESULT result = available(nullptr, &version);
   const bool found = SUCCEEDED(result) && version != nullptr && *version != L'\0';
   CoTaskMemFree(version);
-  if (!found) return std::optional<RuntimeLocation>{};
+  if (!found) return std::nullopt;
   RuntimeLocation location;
   location.loader_dll = std::move(loader);
-  return std::optional<RuntimeLocation>{std::move(location)};
+  return location;
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ bool may_pass_on_retry(HRESULT result) {
 }
 
 std::optional<RuntimeLocation> find_runtime() {
-  if (auto through_loader = runtime_through_loader()) return *through_loader;
+  if (auto through_loader = runtime_through_loader()) return through_loader;
   // A folder named here is the only runtime used, as with the SDK's loader: when it holds no
   // engine there is no runtime, whatever is installed.
   if (auto folder = environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")) {
