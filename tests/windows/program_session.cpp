@@ -8,7 +8,10 @@ namespace fs = std::filesystem;
 
 fs::path windows_path(const std::string& build_path) {
   if (build_path.size() > 1 && build_path[1] == ':') return fs::path(build_path);
-  std::string path = "Z:" + build_path;
+  // Natively (no Wine drive Z:) a build tree made elsewhere is reached at the same path on the
+  // current drive, where the Windows CI job links it.
+  const bool wine = GetDriveTypeW(L"Z:\\") != DRIVE_NO_ROOT_DIR;
+  std::string path = (wine ? "Z:" : "") + build_path;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }

@@ -10,7 +10,8 @@
 
 namespace velquor::windows_tests {
 
-// A build-tree path as Windows spells it (Wine maps the build machine's root to drive Z:).
+// A build-tree path as Windows spells it: under Wine the build machine's root is drive Z:;
+// natively the tree is expected at the same path on the current drive.
 std::filesystem::path windows_path(const std::string& build_path);
 
 class ProgramSession {

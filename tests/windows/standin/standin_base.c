@@ -156,6 +156,9 @@ static HRESULT planned_result(int attempt) {
   return attempt <= count ? (HRESULT)result : S_OK;
 }
 
+/* Marks this DLL as the stand-in, so that a test meant for the real engine can tell. */
+__declspec(dllexport) int velquor_standin(void) { return 1; }
+
 /* The entry point of the runtime's engine DLL that the shell calls in place of the SDK's loader. */
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool check_running_instance, int runtime_kind, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
