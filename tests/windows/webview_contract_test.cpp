@@ -40,6 +40,15 @@ class StandinContract : public testing::Test {
     return program;
   }
 
+  // Starts the program as start() does and waits for its main window (nothing when none came).
+  HWND open_window(const std::string& steps) {
+    program = start(steps);
+    if (!program->started()) return nullptr;
+    HWND window = program->wait_for_window(main_title, 60000);
+    EXPECT_NE(window, nullptr) << read_file(output / "stderr.txt");
+    return window;
+  }
+
   // Lets the page close the window and waits for the program's end (status 0).
   void finish(ProgramSession& program) {
     std::ofstream(looked) << "done";
@@ -56,15 +65,14 @@ class StandinContract : public testing::Test {
   }
 
   fs::path output, log_file, looked;
+  std::unique_ptr<ProgramSession> program;
 };
 
 // The engine registers document scripts asynchronously; navigating before every registration
 // has completed would give the first document no bridge. The stand-in completes them several
 // turns of the loop later, after a navigation asked for at once.
 TEST_F(StandinContract, FirstDocumentHasEveryScript) {
-  auto program = start("");
-  ASSERT_TRUE(program->started());
-  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  ASSERT_NE(open_window(""), nullptr);
   finish(*program);
   auto log = read_log(log_file);
   EXPECT_EQ(only(log, "navigate.scripts_pending"), "0");
@@ -88,10 +96,8 @@ bool is_page_window(HWND window) {
 // The focus goes into the page once the web view exists and again after un-minimising, so that
 // typing, Tab and accelerators reach the dashboard without a click into it.
 TEST_F(StandinContract, PageHasTheKeyboardFocusAfterActivation) {
-  auto program = start("");
-  ASSERT_TRUE(program->started());
-  HWND window = program->wait_for_window(main_title, 60000);
-  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  HWND window = open_window("");
+  ASSERT_NE(window, nullptr);
   ASSERT_GE(wait_for_more("focus.moved", 0), 1u) << read_file(log_file);
   EXPECT_TRUE(is_page_window(focused_window_of(window)));
 
@@ -111,10 +117,8 @@ TEST_F(StandinContract, PageHasTheKeyboardFocusAfterActivation) {
 
 // A moved window tells the engine, which places its drop-down lists and dialogs by it.
 TEST_F(StandinContract, WindowMovesAreReportedToTheEngine) {
-  auto program = start("");
-  ASSERT_TRUE(program->started());
-  HWND window = program->wait_for_window(main_title, 60000);
-  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  HWND window = open_window("");
+  ASSERT_NE(window, nullptr);
   ShowWindow(window, SW_RESTORE);
   const std::size_t before = all(read_log(log_file), "controller.position_changed").size();
   SetWindowPos(window, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -126,9 +130,7 @@ TEST_F(StandinContract, WindowMovesAreReportedToTheEngine) {
 
 // window.open opens no window, asked for by a click or not, and says so on standard error.
 TEST_F(StandinContract, NewWindowsAreRefused) {
-  auto program = start("open\thttps://login.evil.example/\tuser\nopen\thttp://shell.localhost/\tscript\n");
-  ASSERT_TRUE(program->started());
-  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  ASSERT_NE(open_window("open\thttps://login.evil.example/\tuser\nopen\thttp://shell.localhost/\tscript\n"), nullptr);
   finish(*program);
   auto log = read_log(log_file);
   EXPECT_EQ(only(log, "new_window.1"), "refused");
@@ -142,10 +144,8 @@ TEST_F(StandinContract, NewWindowsAreRefused) {
 // The executable declares per-monitor DPI awareness (v2) in its manifest, so its windows have it
 // from the start.
 TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
-  auto program = start("");
-  ASSERT_TRUE(program->started());
-  HWND window = program->wait_for_window(main_title, 60000);
-  ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
+  HWND window = open_window("");
+  ASSERT_NE(window, nullptr);
   DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
   EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
   finish(*program);
@@ -154,7 +154,7 @@ TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
 // A runtime that fails its first creations (being updated, still starting) is tried again.
 TEST_F(StandinContract, TransientCreationFailuresAreRetried) {
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"2 0x80004005");
-  auto program = start("");
+  program = start("");
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
   ASSERT_TRUE(program->started());
   ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
@@ -166,7 +166,7 @@ TEST_F(StandinContract, TransientCreationFailuresAreRetried) {
 // the HRESULT on standard error, status 101 after a few seconds of retries.
 TEST_F(StandinContract, RuntimeThatKeepsFailingEndsWithItsHresult) {
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"1000 0x8007000E");
-  auto program = start("");
+  program = start("");
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
   ASSERT_TRUE(program->started());
   auto status = program->wait_for_exit(60000);
@@ -181,7 +181,7 @@ TEST_F(StandinContract, RuntimeThatKeepsFailingEndsWithItsHresult) {
 // A creation that answers "not found" is a missing runtime after all: the dialog, then 101.
 TEST_F(StandinContract, RuntimeFoundMissingAtCreationShowsTheDialog) {
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", L"1000 0x80070002");
-  auto program = start("");
+  program = start("");
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
   ASSERT_TRUE(program->started());
   HWND dialog = program->wait_for_window(L"Error", 60000);

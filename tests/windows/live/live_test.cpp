@@ -74,10 +74,20 @@ class LiveEngine : public testing::Test {
     fs::create_directories(output);
   }
 
-  // The shell opening url; its standard error goes to output/stderr.txt.
-  std::unique_ptr<ProgramSession> open(const std::string& url) {
-    return std::make_unique<ProgramSession>(this_program(), std::vector<std::wstring>{L"--shell", L"\"" + std::wstring(url.begin(), url.end()) + L"\""},
-                                            output / "stderr.txt");
+  // The shell opening url, once the page at path has run its checks (its standard error goes to
+  // output/stderr.txt). The page's first report says whether the bridge was there before any of
+  // its own scripts.
+  std::unique_ptr<ProgramSession> open_until_ready(const std::string& url, const std::string& path) {
+    auto shell = std::make_unique<ProgramSession>(
+        this_program(), std::vector<std::wstring>{L"--shell", L"\"" + std::wstring(url.begin(), url.end()) + L"\""},
+        output / "stderr.txt");
+    EXPECT_TRUE(shell->started());
+    EXPECT_TRUE(server.wait_for_report("\"page\":\"" + path + "\",\"step\":\"ready\"", report_wait))
+        << read_file(output / "stderr.txt");
+    auto bridge = reports(path, "bridge");
+    EXPECT_EQ(bridge.size(), 1u);
+    EXPECT_TRUE(!bridge.empty() && bridge[0].value("present", false)) << "the first document went without the bridge";
+    return shell;
   }
 
   std::string local_page(const std::string& name) const {
@@ -101,14 +111,7 @@ class LiveEngine : public testing::Test {
 };
 
 TEST_F(LiveEngine, LocalPageIsAnsweredThroughTheCustomProtocol) {
-  auto shell = open(local_page("live_local.html"));
-  ASSERT_TRUE(shell->started());
-  ASSERT_TRUE(server.wait_for_report("\"page\":\"/live_local.html\",\"step\":\"ready\"", report_wait))
-      << read_file(output / "stderr.txt");
-
-  auto bridge = reports("/live_local.html", "bridge");
-  ASSERT_EQ(bridge.size(), 1u);
-  EXPECT_TRUE(bridge[0].value("present", false)) << "the first document went without the bridge";
+  auto shell = open_until_ready(local_page("live_local.html"), "/live_local.html");
   auto version = reports("/live_local.html", "version");
   ASSERT_EQ(version.size(), 1u);
   EXPECT_TRUE(version[0].contains("value")) << version[0].dump();
@@ -143,13 +146,7 @@ TEST_F(LiveEngine, LocalPageIsAnsweredThroughTheCustomProtocol) {
 }
 
 TEST_F(LiveEngine, LocalPageIsAnsweredThroughTheMessageChannel) {
-  auto shell = open(local_page("live_message.html"));
-  ASSERT_TRUE(shell->started());
-  ASSERT_TRUE(server.wait_for_report("\"page\":\"/live_message.html\",\"step\":\"ready\"", report_wait))
-      << read_file(output / "stderr.txt");
-  auto bridge = reports("/live_message.html", "bridge");
-  ASSERT_EQ(bridge.size(), 1u);
-  EXPECT_TRUE(bridge[0].value("present", false));
+  auto shell = open_until_ready(local_page("live_message.html"), "/live_message.html");
   // The page's policy blocks http://ipc.localhost: the answer came by the message channel.
   auto version = reports("/live_message.html", "version");
   ASSERT_EQ(version.size(), 1u);
@@ -157,13 +154,7 @@ TEST_F(LiveEngine, LocalPageIsAnsweredThroughTheMessageChannel) {
 }
 
 TEST_F(LiveEngine, RemotePageIsRefusedEveryCommand) {
-  auto shell = open(server.origin() + "/remote.html");
-  ASSERT_TRUE(shell->started());
-  ASSERT_TRUE(server.wait_for_report("\"page\":\"/remote.html\",\"step\":\"ready\"", report_wait))
-      << read_file(output / "stderr.txt");
-  auto bridge = reports("/remote.html", "bridge");
-  ASSERT_EQ(bridge.size(), 1u);
-  EXPECT_TRUE(bridge[0].value("present", false));
+  auto shell = open_until_ready(server.origin() + "/remote.html", "/remote.html");
   auto answers = reports("/remote.html", "remote");
   EXPECT_EQ(answers.size(), 6u);
   for (const auto& answer : answers) {
