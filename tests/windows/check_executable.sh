@@ -1,6 +1,6 @@
 #!/bin/sh
 # The form of velquor.exe: a graphical program (no console) that imports only DLLs Windows ships
-# and carries icon group 32512, a version block and a manifest.
+# and carries icon group 32512, a version block and a manifest declaring per-monitor DPI awareness.
 #   check_executable.sh <objdump> <velquor.exe>
 set -u
 objdump="$1"
@@ -31,5 +31,7 @@ resources="$(echo "$headers" | sed -n '/Resource Directory/,$p')"
 for entry in "ID: 0x00000e" "ID: 0x000010" "ID: 0x000018" "ID: 0x007f00"; do
   echo "$resources" | grep -qi "Entry: $entry" || fail "no resource entry $entry"
 done
-[ "$status" -eq 0 ] && echo "velquor.exe: GUI subsystem, system DLLs only, icon group 32512, version block, manifest"
+# Per-monitor DPI awareness comes from the manifest, before any window exists.
+grep -aq '<dpiAwareness[^>]*>PerMonitorV2</dpiAwareness>' "$exe" || fail "the manifest declares no PerMonitorV2 DPI awareness"
+[ "$status" -eq 0 ] && echo "velquor.exe: GUI subsystem, system DLLs only, icon group 32512, version block, manifest with PerMonitorV2"
 exit "$status"

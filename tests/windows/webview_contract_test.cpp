@@ -142,7 +142,8 @@ TEST_F(StandinContract, NewWindowsAreRefused) {
 }
 
 // The executable declares per-monitor DPI awareness (v2) in its manifest, so its windows have it
-// from the start.
+// from the start. Wine makes every program per-monitor aware, so only Windows tells a missing
+// declaration here; windows.executable_form reads the manifest itself.
 TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
   HWND window = open_window("");
   ASSERT_NE(window, nullptr);
