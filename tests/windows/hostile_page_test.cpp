@@ -70,6 +70,7 @@ TEST(HostileStandinPage, IsAnsweredOrRefusedAsOnLinuxWhileTheWindowKeepsAnswerin
       << request("deep", local, write("deep-body.json", "{\"a\":" + nested(100000) + ",\"b\":0}"))
       << request("wide_local", local, write("wide-body.json", many_keys(200000)))
       << request("wide_remote", dashboard, "@file:" + (output / "wide-body.json").string())
+      << request("pending", local, "@pending:@file:" + (output / "wide-body.json").string())
       << "message\t" << local << "/\t" << write("deep-message.txt", envelope("plugin:app|version", 1, nested(80000))) << "\n"
       << "message\t" << dashboard << "/\t" << write("deep-array.txt", "[" + nested(80000) + "]") << "\n"
       << "message\t" << local << "/\t" << write("wide-message.txt", envelope("plugin:app|version", 2, many_keys(200000))) << "\n"
@@ -132,6 +133,9 @@ TEST(HostileStandinPage, IsAnsweredOrRefusedAsOnLinuxWhileTheWindowKeepsAnswerin
   EXPECT_EQ(only(log, "response_body.deep"), "nesting deeper than 128 levels");
   EXPECT_EQ(only(log, "response_body.wide_local"), "\"1.1.2\"");
   EXPECT_EQ(only(log, "response_body.wide_remote"), "\"Command plugin:app|version not allowed by ACL\"");
+  // A stream that now and then has nothing yet is read to its end all the same.
+  EXPECT_EQ(only(log, "response_body.pending"), "\"1.1.2\"");
+  EXPECT_EQ(only(log, "body_read.pending"), only(log, "body_read.wide_local"));
 
   // Messages, answered in the order they came although the long ones were read aside.
   const auto scripts = all(log, "evaluate");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -90,7 +91,18 @@ HeaderList read_headers(ICoreWebView2WebResourceRequest* request) {
 // is far smaller; the rest of a longer one is read on a pool thread.
 constexpr std::size_t read_at_once = 16 * 1024;
 
-enum class BodyPart { complete, more };
+// A request whose body is read on a pool thread, then handled on the loop thread.
+struct BodyRead {
+  SchemeRequest request;
+  SchemeHandler handler;
+  SchemeResponder respond;
+  LivenessWatch owner;
+  LoopAccess loop;
+};
+
+// more: budget read, the body goes on; pending: the stream has no more yet (an asynchronous
+// stream's E_PENDING), the body goes on.
+enum class BodyPart { complete, more, pending };
 
 // Reads stream into request.body until the body ends or budget bytes have been read. Reading
 // stops at the page-input limit, which leaves the body empty and marked too large; a read error
@@ -109,23 +121,33 @@ BodyPart read_parts(IStream* stream, SchemeRequest& request, std::size_t budget)
     }
     request.body.append(part, read);
     budget -= read;
+    if (hr == E_PENDING) return BodyPart::pending;
     if (FAILED(hr) || hr == S_FALSE || read == 0) return BodyPart::complete;
   }
   return BodyPart::more;
+}
+
+// The rest of the body on a pool thread; false when it did not come in time (a stream that
+// keeps saying "not yet").
+bool read_to_end(IStream* stream, BodyRead& read) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (read.owner.expired()) return true;
+    switch (read_parts(stream, read.request, 1024 * 1024)) {
+      case BodyPart::complete: return true;
+      case BodyPart::more: break;
+      case BodyPart::pending:
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(5);
+        break;
+    }
+  }
 }
 
 SchemeResponse failure_response(std::string text) {
   return {500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, std::move(text)};
 }
 
-// A request whose body is read on a pool thread, then handled on the loop thread.
-struct BodyRead {
-  SchemeRequest request;
-  SchemeHandler handler;
-  SchemeResponder respond;
-  LivenessWatch owner;
-  LoopAccess loop;
-};
 
 void handle_on_loop(const std::shared_ptr<BodyRead>& read) {
   read->loop.post([read] {
@@ -148,8 +170,7 @@ void read_rest(const std::shared_ptr<BodyRead>& read, IStream* marshalled) {
       failure = "the request body could not be read";
     } else {
       try {
-        while (!read->owner.expired() && read_parts(stream.get(), read->request, 1024 * 1024) == BodyPart::more) {
-        }
+        if (!read_to_end(stream.get(), *read)) failure = "the request body did not come";
       } catch (const std::bad_alloc&) {
         std::string().swap(read->request.body);
         failure = "out of memory reading the request body";

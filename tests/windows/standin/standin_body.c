@@ -14,6 +14,8 @@ typedef struct Body {
   char fill;           /* @bytes: */
   unsigned long long offset, size;
   unsigned long long taken;
+  int pending;         /* @pending: every other read answers E_PENDING, as an asynchronous stream */
+  int waited;
 } Body;
 
 static void body_destroy(StandinObject* object) {
@@ -44,6 +46,12 @@ static HRESULT STDMETHODCALLTYPE body_query(IUnknown* self, REFIID riid, void** 
 static HRESULT STDMETHODCALLTYPE body_read(IStream* self, void* into, ULONG wanted, ULONG* got) {
   Body* body = (Body*)self;
   ULONG count = 0;
+  if (body->pending && !body->waited) {
+    body->waited = 1;
+    if (got) *got = 0;
+    return E_PENDING;
+  }
+  body->waited = 0;
   if (body->file != INVALID_HANDLE_VALUE) {
     if (!ReadFile(body->file, into, wanted, &count, NULL)) count = 0;
   } else {
@@ -75,6 +83,10 @@ IStream* standin_body_stream(const char* id, const char* field) {
   Body* body = (Body*)standin_new(sizeof(Body), table, iids, body_destroy);
   snprintf(body->id, sizeof body->id, "%s", id);
   body->file = INVALID_HANDLE_VALUE;
+  if (strncmp(field, "@pending:", 9) == 0) {
+    body->pending = 1;
+    field += 9;
+  }
   if (strncmp(field, "@file:", 6) == 0) {
     wchar_t* path = standin_wide(field + 6);
     body->file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);

@@ -7,7 +7,8 @@
 /* The body of request id as the engine gives it: a stream that any thread may read (it is
  * agile), NULL for an empty body. field is the text itself, "@file:<path>" (read from the file
  * as the shell asks) or "@bytes:<count>:<char>" (made as it is read), so that a huge body is
- * never held whole here either. When the shell lets go of it, body_read.<id> records how many
+ * never held whole here either; "@pending:" before either makes every other read say "not yet"
+ * (E_PENDING), as an asynchronous stream does. When the shell lets go of it, body_read.<id> records how many
  * bytes it took. */
 IStream* standin_body_stream(const char* id, const char* field);
 
