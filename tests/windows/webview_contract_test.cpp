@@ -28,21 +28,22 @@ class StandinContract : public testing::Test {
     looked = output / "window-checked";
   }
 
-  // Starts velquor.exe on the stand-in, whose page plays steps, then "await" and "close".
-  std::unique_ptr<ProgramSession> start(const std::string& steps) {
+  // Starts velquor.exe (or program) on the stand-in, whose page plays steps, then "await" and
+  // "close".
+  std::unique_ptr<ProgramSession> start(const std::string& steps, const std::string& program = VELQUOR_PROGRAM) {
     std::ofstream(output / "page.txt", std::ios::binary) << steps << "await\t" << looked.string() << "\nclose\n";
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
     SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
     SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
-    auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{},
+    auto session = std::make_unique<ProgramSession>(windows_path(program), std::vector<std::wstring>{},
                                                     output / "stderr.txt");
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
-    return program;
+    return session;
   }
 
   // Starts the program as start() does and waits for its main window (nothing when none came).
-  HWND open_window(const std::string& steps) {
-    program = start(steps);
+  HWND open_window(const std::string& steps, const std::string& program_file = VELQUOR_PROGRAM) {
+    program = start(steps, program_file);
     if (!program->started()) return nullptr;
     HWND window = program->wait_for_window(main_title, 60000);
     EXPECT_NE(window, nullptr) << read_file(output / "stderr.txt");
@@ -150,6 +151,19 @@ TEST_F(StandinContract, WindowIsPerMonitorDpiAware) {
   DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
   EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
   finish(*program);
+}
+
+// With Microsoft's loader beside it, the program finds and creates the runtime through the
+// loader's documented exports (here the stand-in's loader, over the stand-in engine).
+TEST_F(StandinContract, LoaderBesideTheProgramFindsAndCreatesTheRuntime) {
+  ASSERT_NE(open_window("", VELQUOR_LOADER_PROGRAM), nullptr);
+  finish(*program);
+  auto log = read_log(log_file);
+  EXPECT_GE(log.count("loader.version_asked"), 1u);
+  EXPECT_EQ(only(log, "loader.browser_folder"), "(none)");  // the loader's own discovery
+  EXPECT_NE(only(log, "environment.user_data_folder").find("com.velquor.desktop"), std::string::npos);
+  EXPECT_EQ(only(log, "environment.browser_arguments"),
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
 }
 
 // A runtime that fails its first creations (being updated, still starting) is tried again.
