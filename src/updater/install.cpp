@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "os/private_folder.h"
 #include "os/shell_execute.h"
 #include "updater/archive.h"
 #include "updater/install_arguments.h"
@@ -24,8 +25,8 @@ std::string system_text(const std::error_code& error) {
   return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
-// A new folder "<product>-<version>-updater-XXXXXX" in the temporary folder; never removed, so
-// it never clashes with an earlier installation's folder.
+// A new folder "<product>-<version>-updater-XXXXXX" in the temporary folder, open to the current
+// user alone; never removed, so it never clashes with an earlier installation's folder.
 Result<fs::path, UpdaterError> create_working_folder(const InstallRequest& request, InstallEnvironment& env) {
   std::error_code ec;
   fs::path temp = fs::absolute(env.temp_dir(), ec);
@@ -35,9 +36,9 @@ Result<fs::path, UpdaterError> create_working_folder(const InstallRequest& reque
     auto chars = env.random_name_chars(kRandomChars);
     if (!chars) return make_unexpected(io_error(chars.error()));
     fs::path folder = temp / (prefix + *chars);
-    bool created = fs::create_directory(folder, ec);
-    if (created) return folder;
-    if (ec && ec != std::errc::file_exists) return make_unexpected(io_error(system_text(ec)));
+    auto created = os::create_private_folder(folder);
+    if (!created) return make_unexpected(io_error(created.error()));
+    if (*created) return folder;
   }
   return make_unexpected(io_error("too many temporary files exist"));
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "os/folders.h"
+#include "os/private_folder.h"
 #include "os/process.h"
 #include "os/shell_execute.h"
 
@@ -60,6 +61,18 @@ class Scratch : public testing::Test {
   }
   fs::path dir;
 };
+
+TEST(PrivateFolder, IsTheOwnersAloneAndNotMadeTwice) {
+  const fs::path folder = fs::temp_directory_path() / ("velquor-private-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  ::umask(0);  // even with nothing masked the folder is not open to others
+  ASSERT_EQ(create_private_folder(folder).value_or(false), true);
+  ::umask(022);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(create_private_folder(folder).value_or(true), false);
+  EXPECT_FALSE(create_private_folder(folder / "missing" / "deeper").has_value());
+  fs::remove_all(folder);
+}
 
 TEST(Folders, TempDirFromTmpdirMadeAbsolute) {
   {

@@ -1,6 +1,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "os/environment.h"
 #include "os/folders.h"
+#include "os/private_folder.h"
 #include "os/process.h"
 #include "os/shell_execute.h"
 #include "os/thread.h"
@@ -101,6 +103,42 @@ TEST_F(Scratch, ExclusiveCreationRefusesAnExistingFile) {
   std::FILE* again = open_file_for_writing(file, false);
   ASSERT_NE(again, nullptr);
   std::fclose(again);
+}
+
+// The folder's access list is its own (nothing inherited from the temporary folder) and lets in
+// the current user alone, with full control of the folder and of what is made in it.
+TEST_F(Scratch, PrivateFolderListsTheUserAlone) {
+  const fs::path folder = dir / "private";
+  ASSERT_EQ(create_private_folder(folder).value_or(false), true);
+  EXPECT_EQ(create_private_folder(folder).value_or(true), false);
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(folder.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &acl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  // Wine keeps no access lists of its own for files: it shows one made from the Unix mode.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    LocalFree(descriptor);
+    GTEST_SKIP() << "Wine keeps no access lists; run test_os.exe on Windows";
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ASSERT_NE(acl, nullptr);
+  ASSERT_EQ(acl->AceCount, 1);
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(GetAce(acl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(ace->Mask & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<unsigned char> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  CloseHandle(token);
+  EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&ace->SidStart), reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  LocalFree(descriptor);
 }
 
 // The context thread's 8 MiB are all usable: 7 MiB of locals fit (the default 2 MiB would not).

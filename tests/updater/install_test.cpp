@@ -102,6 +102,11 @@ TEST_F(Install, StartResultOfThirtyTwoIsAFailureAndThirtyThreeAStart) {
   EXPECT_EQ(env.events, (std::vector<std::string>{"shell", "exit 0"}));
 }
 
+TEST_F(Install, WorkingFolderIsTheUsersAlone) {
+  ASSERT_TRUE(install(quiet_request(), kExePackage, env));
+  EXPECT_EQ(fs::status(working_folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(Install, UnrecognisedPackageWritesNothing) {
   auto result = install(quiet_request(), "#!/bin/sh\n", env);
   ASSERT_FALSE(result);
