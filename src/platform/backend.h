@@ -1,5 +1,6 @@
 #pragma once
-// The window-shell platform's native side: one implementation per backend (headless, gtk, win32).
+// The window backend: native windows and their web views, one implementation each for headless,
+// gtk and win32.
 // Everything except post() and on_loop_thread() runs on the loop thread (AppHandle::backend()
 // asserts it in debug builds).
 #include <functional>

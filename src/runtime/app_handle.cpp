@@ -27,7 +27,7 @@ const std::string& AppHandle::invoke_key() const { return state_->invoke_key; }
 const std::vector<std::string>& AppHandle::args() const { return state_->args; }
 const ModuleTable& AppHandle::modules() const { return state_->modules; }
 platform::Backend& AppHandle::backend() const {
-  assert(state_->backend->on_loop_thread() && "the window-shell platform is used from the loop thread only");
+  assert(state_->backend->on_loop_thread() && "the window backend is used from the loop thread only");
   return *state_->backend;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Errors of the window-shell platform and their display texts, as a page receives them.
+// Errors of the application runtime and their display texts, as a page receives them.
 // One type for all of them: the platform's commands of every module (window, path, event, menu,
 // image...) fail with these kinds, and the page sees the text alone, so the texts live together
 // here, grouped by where they arise, rather than beside each module.

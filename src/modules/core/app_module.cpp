@@ -8,7 +8,7 @@
 namespace velquor::modules::core {
 namespace {
 
-// The version of the window-shell platform this program is built on.
+// The version of the application runtime this program is built on.
 constexpr std::string_view shell_platform_version = "2.9.0";
 
 bridge::Command answer_with(Json value) {

@@ -1,5 +1,5 @@
 #pragma once
-// The Linux window-shell platform: GTK 3 windows, each holding one WebKitGTK web view. Everything
+// The Linux window backend: GTK 3 windows, each holding one WebKitGTK web view. Everything
 // except post() runs on the thread that created the backend, which must also call run().
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// An in-process stand-in for the window-shell platform: windows and web views are records,
+// An in-process stand-in for the window backend: windows and web views are records,
 // evaluated scripts are kept in order, and a test feeds scheme requests, native messages and
 // window events the way a browser engine would.
 // It lives beside the real backends, not under tests/, because the program itself runs on it when

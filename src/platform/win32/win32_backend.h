@@ -1,5 +1,5 @@
 #pragma once
-// The Windows window-shell platform: Win32 windows, each holding one WebView2 web view. Everything
+// The Windows window backend: Win32 windows, each holding one WebView2 web view. Everything
 // except post() runs on the thread that created the backend, which must also call run().
 #include <memory>
 #include <string>
