@@ -90,6 +90,10 @@ Result<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create(GtkBackendOp
   // Before any thread starts: every thread that allocates would otherwise get a heap of its own,
   // and the workers' heaps keep what an update check's transfers left in them (several MB).
   mallopt(M_ARENA_MAX, 2);
+  // Web views paint without composited mode (their settings say so). Saying it to the engine
+  // before its first web context also spares that context the GL display set-up that only
+  // composited painting uses: about 25 ms of start-up before the dashboard's first load.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
