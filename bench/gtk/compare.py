@@ -15,11 +15,14 @@ Without it, BUILD_DIR's program runs both pages, on BUILD_DIR's port and update 
 
 Run it on a display (bench/gtk/compare.sh gives it a virtual one). It starts the dev service of
 BUILD_DIR and prints, each beside its anchor and budget (medians of N alternating runs):
-  - start-up: process start to the dev dashboard's load-finished (budget: no slower than bare);
+The bare program paints as the shell does, without composited mode (the anchor of every figure);
+the bare program in the engine's default composited mode stands in a second row.
+  - start-up: process start to the dev dashboard's load-finished (budget: no slower than bare), and
+    the first load call as the preloaded bench/gtk/startup_probe.c sees it (no later than bare's);
   - memory of the whole process tree (RSS and PSS, with the split per process: the program, its
     web process, its network process) once the page has loaded, on the dev dashboard and on a page
     making 200 bridge calls (bench/gtk/pages/calls.html), the program checking for updates (every
-    few seconds with --checks-build); budget: bare + 10 MB;
+    few seconds with --checks-build); budget: bare + 10 MB, the program's own process + 5 MB;
   - the round trip page -> shell -> page over the custom protocol and over the message transport,
     a granted call from a local page (tests/e2e/velquor_bridge_shell round_trip.html) and a
     refused call from the remote page (bench/gtk/pages/remote_round_trip.html), against the bare
@@ -27,7 +30,8 @@ BUILD_DIR and prints, each beside its anchor and budget (medians of N alternatin
     shows what the engine itself spends for a page of another origin (the remote rows stand beside
     it too), and bench/gtk/protocol_floor
     on both pages what the bridge protocol itself costs in the engine (the least any program speaking
-    it spends); budget: 1.2 x the bare echo.
+    it spends); budget: the message transport 1.05 x the bare echo, the custom protocol 1.03 x
+    the floor on the same page.
     The programs run in turn, every other run in the reverse order; beside the ratio of the medians
     stands the median of each run's own ratio (the shell beside the bare echo of the same run);
   - with --downloads, the download figures of bench/updater (bench_updater).
@@ -96,16 +100,22 @@ def tree_memory_kb(root):
 
 
 def run_until(argv, env, marker, settle=2.0, timeout=90):
-    """Starts argv; returns (seconds to the first output line matching marker, memory, line)."""
-    start = time.monotonic()
-    # GLib writes debug lines to standard output.
-    proc = subprocess.Popen(argv, env={**os.environ, **env}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True, start_new_session=True)
-    found, line = None, ""
+    """Starts argv; returns (seconds to the first output line matching marker, memory, line,
+    seconds to the first load call as the preloaded start-up probe saw it)."""
+    start_ns = time.monotonic_ns()
+    start = start_ns / 1e9
+    # GLib writes debug lines to standard output, the probe to standard error.
+    probe_env = {"LD_PRELOAD": probe, "STARTUP_PROBE_T0_NS": str(start_ns)} if os.path.exists(probe) else {}
+    proc = subprocess.Popen(argv, env={**os.environ, **env, **probe_env}, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    found, line, first_load = None, "", None
     # A program that never prints the marker is ended at the deadline, which ends the read loop.
     watchdog = threading.Timer(timeout, lambda: os.killpg(proc.pid, signal.SIGKILL))
     watchdog.start()
     for line in proc.stdout:
+        probed = re.match(r"startup-probe\s+([0-9.]+) ms  first load call", line)
+        if probed and first_load is None:
+            first_load = float(probed.group(1)) / 1000
         if re.search(marker, line):
             found = time.monotonic() - start
             break
@@ -124,7 +134,7 @@ def run_until(argv, env, marker, settle=2.0, timeout=90):
     except ProcessLookupError:
         pass
     proc.wait()
-    return found, memory, line.strip()
+    return found, memory, line.strip(), first_load
 
 
 def port_taken():
@@ -170,44 +180,50 @@ bare_env = {"G_MESSAGES_DEBUG": "bare", "BARE_CA_FILE": os.path.join(dev_home, "
 bare = os.path.join(build, "bench/gtk/bare_webview")
 shell = os.path.join(checks_build, "src/velquor")
 floor = os.path.join(build, "bench/gtk/protocol_floor")
+probe = os.path.join(build, "bench/gtk/libstartup_probe.so")
 local_trip_page = os.path.join(here, "../../tests/e2e/pages/round_trip.html")
 calls_page = os.path.join(here, "pages/calls.html")
 remote_page = os.path.join(here, "pages/remote_round_trip.html")
 
 # name -> list of (seconds, memory) for the page loads; name -> list of (run, {figure: us}) for round trips
 loads = {}
+first_loads = {}
 trips = {}
 
 
 def record_load(name, argv, env, marker, settle):
-    seconds, memory, line = run_until(argv, env, marker, settle)
+    seconds, memory, line, first_load = run_until(argv, env, marker, settle)
     if seconds is not None:
         loads.setdefault(name, []).append((seconds, memory, line))
+        if first_load is not None:
+            first_loads.setdefault(name, []).append(first_load)
 
 
 def record_trip(run, name, argv, env, settle=0.5):
-    _, memory, line = run_until(argv, env, r"round-trip-us", settle)
+    _, memory, line, _ = run_until(argv, env, r"round-trip-us", settle)
     figures = {k: float(v) for k, v in re.findall(r"(round-trip|message)-us ([0-9.]+)", line)}
     if figures:
         trips.setdefault(name, []).append((run, figures))
         loads.setdefault(name, []).append((0, memory, line))
 
 
-trip_env = {**shell_env, "G_MESSAGES_DEBUG": "all"}
-# The shell's web views paint without composited mode; the bare program painting the same way
-# shows what the shell itself adds, apart from that choice.
+# The shell's web views paint without composited mode; the anchor is the bare program painting
+# the same way, so that the figures show what the shell itself adds, apart from that choice. The
+# bare program in composited mode, the engine's default, stands in a second row.
 cpu_painting = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+bare_cpu_env = {**bare_env, **cpu_painting}
+trip_env = {**shell_env, **cpu_painting, "G_MESSAGES_DEBUG": "all"}
 service = DevService()
 try:
     for _ in range(0 if trips_only else runs):
-        record_load("bare dashboard", [bare, origin + "/dashboard"], bare_env, r"load finished: .*/dashboard", 3)
+        record_load("bare dashboard", [bare, origin + "/dashboard"], bare_cpu_env, r"load finished: .*/dashboard", 3)
         record_load("shell dashboard", [shell], shell_env, r"load finished: .*/dashboard", 3)
-        record_load("bare-cpu dashboard", [bare, origin + "/dashboard"], {**bare_env, **cpu_painting},
+        record_load("bare-composited dashboard", [bare, origin + "/dashboard"], bare_env,
                     r"load finished: .*/dashboard", 3)
     service.stop()
     service = DevService(calls_page)
     for _ in range(0 if trips_only else runs):
-        record_load("bare calls", [bare, origin + "/dashboard"], bare_env, r"document title: calls-done", 10)
+        record_load("bare calls", [bare, origin + "/dashboard"], bare_cpu_env, r"document title: calls-done", 10)
         record_load("shell calls", [shell], shell_env, r"document title: calls-done", 10)
     service.serve(remote_page)
     trip_programs = [
@@ -246,12 +262,15 @@ print(f"runs: {runs} (medians of alternating runs); load average at the end: "
       f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
 if not trips_only:
     start = {k: median([s for s, _, _ in loads.get(k + " dashboard", [])]) for k in ("shell", "bare")}
-    print(f"start to the dev dashboard's load-finished: shell {start['shell']:.2f} s, bare {start['bare']:.2f} s, "
-          f"ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
-    cpu_start = median([s for s, _, _ in loads.get("bare-cpu dashboard", [])])
-    cpu_memory = memory_of("bare-cpu dashboard").get("tree", (float("nan"), float("nan")))
-    print(f"    bare painting as the shell does (no composited mode): start {cpu_start:.2f} s "
-          f"(shell ratio {start['shell'] / cpu_start:.2f}), tree {cpu_memory[0]:.1f}/{cpu_memory[1]:.1f} MB")
+    print(f"start to the dev dashboard's load-finished: shell {start['shell']:.3f} s, bare (no composited mode) "
+          f"{start['bare']:.3f} s, ratio {start['shell'] / start['bare']:.2f} (budget 1.00)")
+    first = {k: median(first_loads.get(k + " dashboard", [])) for k in ("shell", "bare")}
+    print(f"    first load call (bench/gtk/startup_probe.c): shell {first['shell'] * 1000:.1f} ms, "
+          f"bare {first['bare'] * 1000:.1f} ms (budget: no later than bare)")
+    gl_start = median([s for s, _, _ in loads.get("bare-composited dashboard", [])])
+    gl_memory = memory_of("bare-composited dashboard").get("tree", (float("nan"), float("nan")))
+    print(f"    bare in composited mode (the engine's default): start {gl_start:.3f} s "
+          f"(shell ratio {start['shell'] / gl_start:.2f}), tree {gl_memory[0]:.1f}/{gl_memory[1]:.1f} MB")
     for page in ("dashboard", "calls"):
         s, b = memory_of("shell " + page), memory_of("bare " + page)
         if "tree" not in s or "tree" not in b:
@@ -262,6 +281,8 @@ if not trips_only:
               f"bare {b['tree'][0]:.1f}/{b['tree'][1]:.1f}, difference {s['tree'][0] - b['tree'][0]:+.1f}/"
               f"{s['tree'][1] - b['tree'][1]:+.1f} MB (budget +10/+10)")
         print(f"    per process: shell {split(s)}; bare {split(b)}")
+        ps, pb = s.get("program", (float("nan"),) * 2), b.get("program", (float("nan"),) * 2)
+        print(f"    the program's own process: {ps[0] - pb[0]:+.1f}/{ps[1] - pb[1]:+.1f} MB (budget +5/+5)")
         if page == "calls":
             print(f"    page's report: {loads['shell calls'][-1][2].split('calls-done', 1)[-1].strip()}")
 trip = {name: {k: median([f[k] for _, f in v if k in f]) for k in ("round-trip", "message")} for name, v in trips.items()}
@@ -283,9 +304,17 @@ def ratios(name, kind, anchor_name):
 for name in ("local granted", "remote refused"):
     for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
         ours, bare_us, ratio, runs_ratio = ratios(name, kind, "bare echo")
+        # The message transport is held to bare's echo; the custom protocol to what the protocol
+        # itself costs in the engine, the floor program on the same page.
+        budget = " (budget 1.05)" if kind == "message" else ""
         print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
-              f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f} (budget 1.2)")
+              f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f}{budget}")
         print("    run by run, shell/bare us: " + " ".join(f"{s:.0f}/{b:.0f}" for s, b in run_pairs(name, kind)))
+        if kind == "round-trip":
+            floor_name = "floor, local page" if name == "local granted" else "floor, remote page"
+            _, floor_us, ratio, runs_ratio = ratios(name, kind, floor_name)
+            print(f"    beside the protocol's floor on the same page: {floor_us:.0f} us, ratio {ratio:.2f}, "
+                  f"median of the runs' ratios {runs_ratio:.2f} (budget 1.03)")
         if name == "remote refused":
             # Bare's echo answering the same remote page: the engine's own cost of a page of another
             # origin is then on both sides.
