@@ -10,7 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/menu.h"
+
 namespace velquor::platform {
+
+// A backend's window and the web view it holds, with the window's own menu bar. The web view is
+// released before its window, whose destruction takes the native widget with it.
+template <class Window, class Webview>
+struct NativeWindowRecord {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<Webview> webview;
+  std::optional<MenuSpec> menu;
+
+  ~NativeWindowRecord() {
+    webview.reset();
+    window.reset();
+  }
+};
 
 // REQUIRES: Record has a `webview` pointer whose label() names the web view.
 template <class Record>

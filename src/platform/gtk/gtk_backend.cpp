@@ -28,20 +28,9 @@ gboolean run_task(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<Task*>(data); }
 
+using WindowRecord = NativeWindowRecord<gtk::NativeWindow, gtk::NativeWebview>;
+
 }  // namespace
-
-// Window and web view of one label pair. The web view is released before its window, whose
-// destruction takes the widget with it.
-struct WindowRecord {
-  std::unique_ptr<gtk::NativeWindow> window;
-  std::unique_ptr<gtk::NativeWebview> webview;
-  std::optional<MenuSpec> menu;  // the window's own menu bar
-
-  ~WindowRecord() {
-    webview.reset();
-    window.reset();
-  }
-};
 
 struct GtkBackend::State {
   PlatformProfile profile = PlatformProfile::for_linux();

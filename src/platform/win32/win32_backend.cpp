@@ -18,8 +18,6 @@ namespace {
 
 using win32::hresult_text;
 
-}  // namespace
-
 // The predefined menu actions a Win32 window performs; full screen is not switched from a menu.
 bool supports_predefined(const std::string& action) { return is_desktop_action(action) && action != "Fullscreen"; }
 
@@ -55,17 +53,9 @@ struct Answer {
   }
 };
 
-// Window and web view of one label pair. The web view is closed before its window goes.
-struct WindowRecord {
-  std::unique_ptr<win32::NativeWindow> window;
-  std::unique_ptr<win32::NativeWebview> webview;
-  std::optional<MenuSpec> menu;  // the window's own menu bar
+using WindowRecord = NativeWindowRecord<win32::NativeWindow, win32::NativeWebview>;
 
-  ~WindowRecord() {
-    webview.reset();
-    window.reset();
-  }
-};
+}  // namespace
 
 struct Win32Backend::State {
   PlatformProfile profile = PlatformProfile::for_windows();
