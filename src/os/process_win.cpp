@@ -100,11 +100,20 @@ Result<void, std::string> start_detached(const std::filesystem::path& program,
     flags = EXTENDED_STARTUPINFO_PRESENT;
   }
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(program.wstring().c_str(), wide_command.data(), nullptr, nullptr,
-                                      handles.count() > 0 ? TRUE : FALSE, flags, nullptr, nullptr,
-                                      &startup.StartupInfo, &info);
-  const DWORD error = GetLastError();
+  BOOL started = CreateProcessW(program.wstring().c_str(), wide_command.data(), nullptr, nullptr,
+                                handles.count() > 0 ? TRUE : FALSE, flags, nullptr, nullptr, &startup.StartupInfo,
+                                &info);
+  DWORD error = GetLastError();
   if (startup.lpAttributeList) DeleteProcThreadAttributeList(startup.lpAttributeList);
+  if (!started && handles.count() > 0 && error == ERROR_INVALID_PARAMETER) {
+    // A standard handle the system will not pass on (an old console's pseudo handle): the new
+    // copy starts without them rather than not at all.
+    STARTUPINFOW plain{};
+    plain.cb = sizeof plain;
+    started = CreateProcessW(program.wstring().c_str(), wide_command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &plain, &info);
+    error = GetLastError();
+  }
   if (!started) return make_unexpected(system_text(error));
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
