@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "install_test_support.h"
@@ -104,7 +105,13 @@ TEST_F(Install, StartResultOfThirtyTwoIsAFailureAndThirtyThreeAStart) {
 
 TEST_F(Install, WorkingFolderIsTheUsersAlone) {
   ASSERT_TRUE(install(quiet_request(), kExePackage, env));
+#ifdef _WIN32
+  // Windows keeps no mode bits; the folder's access list is read back by test_os
+  // (Scratch.PrivateFolderListsTheUserAlone).
+  EXPECT_TRUE(fs::is_directory(working_folder()));
+#else
   EXPECT_EQ(fs::status(working_folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 }
 
 TEST_F(Install, UnrecognisedPackageWritesNothing) {
@@ -133,7 +140,12 @@ TEST_F(Install, MissingTemporaryFolderIsAnIoFailure) {
   env.temp = scratch.path() / "gone";
   auto result = install(quiet_request(), kExePackage, env);
   ASSERT_FALSE(result);
+#ifdef _WIN32
+  // The system's own text for a path that is not there (Wine words it its own way).
+  EXPECT_EQ(result.error(), UpdaterError::of(UpdaterErrorKind::io, std::system_category().message(3) + " (os error 3)"));
+#else
   EXPECT_EQ(result.error(), UpdaterError::of(UpdaterErrorKind::io, "No such file or directory (os error 2)"));
+#endif
 }
 
 TEST_F(Install, ZipTakesFirstTopLevelInstaller) {
