@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/mutex.h"
+
 namespace velquor::bridge {
 
 Result<base::Url, std::string> parse_caller_address(std::string_view address) {
@@ -10,12 +12,12 @@ Result<base::Url, std::string> parse_caller_address(std::string_view address) {
   // shared under a lock; nobody waits on it long enough to matter. It is never destroyed: a worker
   // may still be reading a request while the process exits.
   struct LastParse {
-    std::mutex mutex;
-    std::string address;
-    std::optional<Result<base::Url, std::string>> parsed;
+    Mutex mutex;
+    std::string address GUARDED_BY(mutex);
+    std::optional<Result<base::Url, std::string>> parsed GUARDED_BY(mutex);
   };
   static auto& last = *new LastParse;
-  std::lock_guard lock(last.mutex);
+  MutexLock lock(last.mutex);
   if (!last.parsed || last.address != address) {
     last.parsed = base::parse_url(address);
     last.address.assign(address);

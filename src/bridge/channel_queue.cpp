@@ -1,9 +1,11 @@
 #include "bridge/channel_queue.h"
 
+#include "base/mutex.h"
+
 namespace velquor::bridge {
 
 std::uint32_t ChannelDataIpcQueue::push(const std::string& webview, runtime::ReplyBody body) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = webviews_.find(webview);
   if (found == webviews_.end()) found = webviews_.emplace(webview, WebviewEntry{}).first;
   auto& entry = found->second;
@@ -16,7 +18,7 @@ std::uint32_t ChannelDataIpcQueue::push(const std::string& webview, runtime::Rep
 }
 
 std::optional<runtime::ReplyBody> ChannelDataIpcQueue::take(const std::string& webview, std::uint32_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = webviews_.find(webview);
   if (found == webviews_.end()) return std::nullopt;
   auto entry = found->second.data.find(id);
@@ -28,9 +30,9 @@ std::optional<runtime::ReplyBody> ChannelDataIpcQueue::take(const std::string& w
 
 std::shared_ptr<ChannelDataIpcQueue> ChannelDataIpcQueue::of(const runtime::AppHandle& app) {
   // Creation is rare (once per run); the lock keeps two first users from making two queues.
-  static std::mutex creating;
+  static Mutex creating;
   if (auto queue = app.state<ChannelDataIpcQueue>()) return queue;
-  std::lock_guard lock(creating);
+  MutexLock lock(creating);
   if (auto queue = app.state<ChannelDataIpcQueue>()) return queue;
   auto queue = std::make_shared<ChannelDataIpcQueue>();
   app.manage(queue);

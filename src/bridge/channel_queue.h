@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/mutex.h"
 #include "runtime/app.h"
 #include "runtime/invoke.h"
 
@@ -29,8 +30,8 @@ class ChannelDataIpcQueue {
     std::map<std::uint32_t, runtime::ReplyBody> data;
   };
 
-  std::mutex mutex_;
-  std::map<std::string, WebviewEntry, std::less<>> webviews_;
+  Mutex mutex_;
+  std::map<std::string, WebviewEntry, std::less<>> webviews_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velquor::bridge

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/mutex.h"
 #include "bridge/json_reader.h"
 #include "bridge/scripts/event_scripts.h"
 
@@ -74,7 +75,7 @@ Result<EventTarget, std::string> ArgDecoder<EventTarget>::decode(const Json& val
 
 void EventRegistry::add(const runtime::WebviewRef& webview, const std::string& event, EventId id,
                         EventTarget target) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = webviews_.find(webview.label);
   if (found == webviews_.end()) found = webviews_.emplace(webview.label, WebviewListeners{}).first;
   found->second.window = webview.window_label;
@@ -82,7 +83,7 @@ void EventRegistry::add(const runtime::WebviewRef& webview, const std::string& e
 }
 
 void EventRegistry::remove(const std::string& webview, const std::string& event, EventId id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = webviews_.find(webview);
   if (found == webviews_.end()) return;
   auto listeners = found->second.events.find(event);
@@ -91,14 +92,14 @@ void EventRegistry::remove(const std::string& webview, const std::string& event,
 }
 
 void EventRegistry::forget_window(const std::string& window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(webviews_, [&](const auto& entry) { return entry.second.window == window; });
 }
 
 std::vector<std::pair<std::string, std::vector<EventId>>> EventRegistry::deliveries(
     std::string_view event, const EventTarget& emitted) const {
   std::vector<std::pair<std::string, std::vector<EventId>>> out;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [label, webview] : webviews_) {
     const auto listeners = webview.events.find(event);
     if (listeners == webview.events.end()) continue;
@@ -114,7 +115,7 @@ std::vector<std::pair<std::string, std::vector<EventId>>> EventRegistry::deliver
 
 bool EventRegistry::window_listens(const std::string& window, std::string_view event) const {
   const auto emitted = EventTarget::window(window);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [label, webview] : webviews_) {
     if (webview.window != window) continue;
     const auto listeners = webview.events.find(event);
@@ -127,14 +128,14 @@ bool EventRegistry::window_listens(const std::string& window, std::string_view e
 }
 
 void EventRegistry::listen_shell(std::string event, EventTarget target, ShellListener listener) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   shell_.push_back({std::move(event), std::move(target), std::move(listener)});
 }
 
 std::vector<EventRegistry::ShellListener> EventRegistry::shell_listeners(std::string_view event,
                                                                          const EventTarget& emitted) const {
   std::vector<ShellListener> out;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& entry : shell_) {
     if (entry.event == event && listener_matches(emitted, entry.target)) out.push_back(entry.listener);
   }
@@ -143,9 +144,9 @@ std::vector<EventRegistry::ShellListener> EventRegistry::shell_listeners(std::st
 
 std::shared_ptr<EventRegistry> EventRegistry::of(const runtime::AppHandle& app) {
   // Creation is rare (once per run); the lock keeps two first users from making two registries.
-  static std::mutex creating;
+  static Mutex creating;
   if (auto registry = app.state<EventRegistry>()) return registry;
-  std::lock_guard lock(creating);
+  MutexLock lock(creating);
   if (auto registry = app.state<EventRegistry>()) return registry;
   auto registry = std::make_shared<EventRegistry>();
   app.manage(registry);

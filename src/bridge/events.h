@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/mutex.h"
 #include "base/result.h"
 #include "bridge/args.h"
 #include "runtime/app.h"
@@ -107,9 +108,9 @@ class EventRegistry {
   };
 
   std::atomic<EventId> next_id_{0};
-  mutable std::mutex mutex_;
-  std::map<std::string, WebviewListeners, std::less<>> webviews_;
-  std::vector<ShellEntry> shell_;
+  mutable Mutex mutex_;
+  std::map<std::string, WebviewListeners, std::less<>> webviews_ GUARDED_BY(mutex_);
+  std::vector<ShellEntry> shell_ GUARDED_BY(mutex_);
 };
 
 // Emits event to every listener, or to those that target reaches. A bad name fails with

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/mutex.h"
 #include "runtime/app_state.h"
 
 namespace velquor::runtime {
@@ -10,11 +11,10 @@ namespace {
 // Enough workers that a few long downloads do not starve short commands.
 constexpr unsigned executor_workers = 4;
 
-std::shared_ptr<ResourceTable> table_for(std::mutex& mutex,
-                                         std::map<std::string, std::shared_ptr<ResourceTable>>& tables,
-                                         const std::string& label) {
-  std::lock_guard lock(mutex);
-  auto& table = tables[label];
+// The resource table of a window or web view label, made on first use.
+std::shared_ptr<ResourceTable> table_for(AppState& state, bool of_webview, const std::string& label) {
+  MutexLock lock(state.tables_mutex);
+  auto& table = (of_webview ? state.webview_tables : state.window_tables)[label];
   if (!table) table = std::make_shared<ResourceTable>();
   return table;
 }
@@ -51,7 +51,7 @@ Result<void, ShellError> AppHandle::evaluate_script(const std::string& webview, 
 }
 
 Executor& AppHandle::executor() const {
-  std::lock_guard lock(state_->executor_mutex);
+  MutexLock lock(state_->executor_mutex);
   if (!state_->executor) state_->executor = std::make_unique<Executor>(executor_workers);
   return *state_->executor;
 }
@@ -68,7 +68,7 @@ void AppHandle::pre_exit_cleanup() const {
   state_->app_resources.clear();
   std::map<std::string, std::shared_ptr<ResourceTable>> windows, webviews;
   {
-    std::lock_guard lock(state_->tables_mutex);
+    MutexLock lock(state_->tables_mutex);
     windows = state_->window_tables;
     webviews = state_->webview_tables;
   }
@@ -79,20 +79,20 @@ void AppHandle::pre_exit_cleanup() const {
 ResourceTable& AppHandle::resources() const { return state_->app_resources; }
 
 std::shared_ptr<ResourceTable> AppHandle::window_resources(const std::string& window) const {
-  return table_for(state_->tables_mutex, state_->window_tables, window);
+  return table_for(*state_, false, window);
 }
 
 std::shared_ptr<ResourceTable> AppHandle::webview_resources(const std::string& webview) const {
-  return table_for(state_->tables_mutex, state_->webview_tables, webview);
+  return table_for(*state_, true, webview);
 }
 
 void AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {
-  std::lock_guard lock(state_->managed_mutex);
+  MutexLock lock(state_->managed_mutex);
   state_->managed[type] = std::move(value);
 }
 
 std::shared_ptr<void> AppHandle::state_erased(std::type_index type) const {
-  std::lock_guard lock(state_->managed_mutex);
+  MutexLock lock(state_->managed_mutex);
   auto it = state_->managed.find(type);
   return it == state_->managed.end() ? nullptr : it->second;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeindex>
 
+#include "base/mutex.h"
 #include "runtime/app.h"
 
 namespace velquor::runtime {
@@ -21,8 +22,8 @@ struct AppState {
   AppParts parts;  // the composition's callbacks (backend and context moved out)
   std::function<Result<void, std::string>(const AppHandle&)> setup;
 
-  std::mutex executor_mutex;
-  std::unique_ptr<Executor> executor;
+  Mutex executor_mutex;
+  std::unique_ptr<Executor> executor GUARDED_BY(executor_mutex);
 
   std::atomic<bool> loop_running{false};
   std::atomic<bool> loop_ended{false};
@@ -30,12 +31,12 @@ struct AppState {
   bool setup_done = false;
 
   ResourceTable app_resources;
-  std::mutex tables_mutex;
-  std::map<std::string, std::shared_ptr<ResourceTable>> window_tables;
-  std::map<std::string, std::shared_ptr<ResourceTable>> webview_tables;
+  Mutex tables_mutex;
+  std::map<std::string, std::shared_ptr<ResourceTable>> window_tables GUARDED_BY(tables_mutex);
+  std::map<std::string, std::shared_ptr<ResourceTable>> webview_tables GUARDED_BY(tables_mutex);
 
-  std::mutex managed_mutex;
-  std::map<std::type_index, std::shared_ptr<void>> managed;
+  Mutex managed_mutex;
+  std::map<std::type_index, std::shared_ptr<void>> managed GUARDED_BY(managed_mutex);
 };
 
 }  // namespace velquor::runtime

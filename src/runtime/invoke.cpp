@@ -3,12 +3,13 @@
 #include <mutex>
 
 #include "base/http_header.h"
+#include "base/mutex.h"
 
 namespace velquor::runtime {
 
 struct Resolver::Slot {
-  std::mutex mutex;
-  ReplySink sink;
+  Mutex mutex;
+  ReplySink sink GUARDED_BY(mutex);
 };
 
 Resolver::Resolver(ReplySink sink) : slot_(std::make_shared<Slot>()) {
@@ -19,7 +20,7 @@ void Resolver::respond(BridgeReply reply) const {
   if (!slot_) return;
   ReplySink sink;
   {
-    std::lock_guard lock(slot_->mutex);
+    MutexLock lock(slot_->mutex);
     sink = std::exchange(slot_->sink, nullptr);
   }
   // The sink runs outside the lock: it may evaluate scripts or answer an HTTP request.

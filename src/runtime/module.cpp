@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/mutex.h"
+
 namespace velquor::runtime {
 
 void register_module(std::vector<Module>& list, Module module) {
@@ -11,13 +13,13 @@ void register_module(std::vector<Module>& list, Module module) {
 
 void ModuleTable::add(Module module) {
   auto added = std::make_shared<const Module>(std::move(module));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(modules_, [&](const auto& m) { return m->name == added->name; });
   modules_.push_back(std::move(added));
 }
 
 std::shared_ptr<const Module> ModuleTable::find(std::string_view name) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& module : modules_) {
     if (module->name == name) return module;
   }
@@ -32,14 +34,14 @@ std::optional<bool> ModuleTable::handle(std::string_view name, Invocation& invoc
 }
 
 std::vector<std::string> ModuleTable::names() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::string> names;
   for (const auto& module : modules_) names.push_back(module->name);
   return names;
 }
 
 std::vector<std::string> ModuleTable::page_scripts() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::string> scripts;
   for (const auto& module : modules_) {
     if (!module->page_script.empty()) scripts.push_back(module->page_script);
@@ -48,7 +50,7 @@ std::vector<std::string> ModuleTable::page_scripts() const {
 }
 
 std::vector<std::shared_ptr<const Module>> ModuleTable::snapshot() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return modules_;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/mutex.h"
 #include "base/result.h"
 #include "platform/types.h"
 #include "runtime/invoke.h"
@@ -61,8 +62,8 @@ class ModuleTable {
  private:
   std::shared_ptr<const Module> find(std::string_view name) const;
 
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<const Module>> modules_;
+  mutable Mutex mutex_;
+  std::vector<std::shared_ptr<const Module>> modules_ GUARDED_BY(mutex_);
 };
 
 // Tells every module's page-load hook, in registration order, without holding the table's lock.

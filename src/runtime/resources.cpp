@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/mutex.h"
+
 namespace velquor::runtime {
 namespace {
 
@@ -12,7 +14,7 @@ std::atomic<ResourceId> next_resource_id{1};
 
 ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
   ResourceId id = next_resource_id.fetch_add(1);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   entries_.emplace(id, std::move(resource));
   return id;
 }
@@ -20,7 +22,7 @@ ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
 Result<void, ShellError> ResourceTable::close(ResourceId id) {
   std::shared_ptr<Resource> released;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return make_unexpected(ShellError::invalid_resource(id));
     released = std::move(it->second);
@@ -32,14 +34,14 @@ Result<void, ShellError> ResourceTable::close(ResourceId id) {
 void ResourceTable::clear() {
   std::map<ResourceId, std::shared_ptr<Resource>> released;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     released.swap(entries_);
   }
   // Destructors run here, outside the lock.
 }
 
 std::size_t ResourceTable::size() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return entries_.size();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "runtime/shell_error.h"
 
@@ -26,7 +27,7 @@ class ResourceTable {
   // The resource under id if it is of kind T; otherwise "The resource id {} is invalid.".
   template <class T>
   Result<std::shared_ptr<T>, ShellError> get(ResourceId id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = entries_.find(id);
     if (it != entries_.end()) {
       if (auto typed = std::dynamic_pointer_cast<T>(it->second)) return typed;
@@ -40,8 +41,8 @@ class ResourceTable {
   std::size_t size() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<ResourceId, std::shared_ptr<Resource>> entries_;
+  mutable Mutex mutex_;
+  std::map<ResourceId, std::shared_ptr<Resource>> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velquor::runtime

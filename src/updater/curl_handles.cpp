@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace velquor::updater {
 namespace {
 
@@ -13,8 +15,8 @@ namespace {
 constexpr std::size_t kKeptHandles = 4;
 
 struct KeptHandles {
-  std::mutex mutex;
-  std::vector<CURL*> handles;
+  Mutex mutex;
+  std::vector<CURL*> handles GUARDED_BY(mutex);
 };
 
 KeptHandles& kept() {
@@ -35,7 +37,7 @@ void CurlHandleReturn::operator()(CURL* curl) const {
   curl_easy_reset(curl);
   auto& store = kept();
   {
-    std::lock_guard lock(store.mutex);
+    MutexLock lock(store.mutex);
     if (store.handles.size() < kKeptHandles) {
       store.handles.push_back(curl);
       return;
@@ -48,7 +50,7 @@ CurlHandle take_curl_handle() {
   init_curl_once();
   auto& store = kept();
   {
-    std::lock_guard lock(store.mutex);
+    MutexLock lock(store.mutex);
     if (!store.handles.empty()) {
       CURL* curl = store.handles.back();
       store.handles.pop_back();

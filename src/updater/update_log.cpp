@@ -8,6 +8,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/mutex.h"
+
 namespace velquor::updater {
 namespace fs = std::filesystem;
 
@@ -64,7 +66,7 @@ void UpdateLog::write(std::string_view line) noexcept {
   if (path_.empty()) return;
   try {
     std::string entry = utc_now() + " " + without_secrets(line) + "\n";
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
     rotate_before(entry.size());

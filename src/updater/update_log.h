@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
+
 namespace velquor::updater {
 
 // Past this size the file becomes "<name>.1" (replacing an older one) and a new one begins: two
@@ -26,11 +28,11 @@ class UpdateLog {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  void rotate_before(std::uintmax_t incoming);
+  void rotate_before(std::uintmax_t incoming) REQUIRES(mutex_);
 
   std::filesystem::path path_;
   std::uintmax_t max_bytes_;
-  std::mutex mutex_;
+  Mutex mutex_;  // held while the file is rotated and a line written: one writer at a time
 };
 
 // Addresses lose their user name, password and query (credentials and signed download tokens travel

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/mutex.h"
+
 namespace velquor::modules::core {
 namespace {
 
@@ -80,46 +82,46 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
 }
 
 void MenuNode::set_handler(std::shared_ptr<bridge::Channel> handler) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   handler_ = std::move(handler);
 }
 
 std::shared_ptr<bridge::Channel> MenuNode::handler() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return handler_;
 }
 
 MenuNode::Settings MenuNode::settings() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_;
 }
 
 void MenuNode::update(const std::function<void(Settings&)>& change) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   change(settings_);
 }
 
 std::vector<std::shared_ptr<MenuNode>> MenuNode::children() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return children_;
 }
 
 Result<void, runtime::ShellError> MenuNode::insert(std::size_t position, std::shared_ptr<MenuNode> child) {
   // A menu inside itself would never end (and never be freed).
   if (child->contains(*this)) return make_unexpected(menu_error("a menu cannot contain itself"));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   position = std::min(position, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
   return {};
 }
 
 bool MenuNode::remove(const MenuNode& child) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return std::erase_if(children_, [&](const auto& node) { return node.get() == &child; }) > 0;
 }
 
 std::shared_ptr<MenuNode> MenuNode::remove_at(std::size_t position) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (position >= children_.size()) return nullptr;
   auto removed = children_[position];
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(position));

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/mutex.h"
 #include "base/result.h"
 #include "bridge/args.h"
 #include "bridge/channel.h"
@@ -85,10 +86,10 @@ class MenuNode : public runtime::Resource {
   const MenuKind kind_;
   const std::string id_;
   runtime::ResourceId rid_ = 0;
-  mutable std::mutex mutex_;
-  Settings settings_;
-  std::vector<std::shared_ptr<MenuNode>> children_;
-  std::shared_ptr<bridge::Channel> handler_;
+  mutable Mutex mutex_;
+  Settings settings_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<MenuNode>> children_ GUARDED_BY(mutex_);
+  std::shared_ptr<bridge::Channel> handler_ GUARDED_BY(mutex_);
 };
 
 // Binds a channel argument to the web view that made the call.

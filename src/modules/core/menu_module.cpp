@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/mutex.h"
 #include "bridge/args.h"
 #include "bridge/channel.h"
 #include "bridge/command_table.h"
@@ -19,16 +20,16 @@ using runtime::Invocation;
 
 // The menus set as the application's menu and as each window's menu.
 struct MenuBars {
-  std::mutex mutex;
-  std::shared_ptr<MenuNode> app_menu;
-  std::map<std::string, std::shared_ptr<MenuNode>> window_menus;
+  Mutex mutex;
+  std::shared_ptr<MenuNode> app_menu GUARDED_BY(mutex);
+  std::map<std::string, std::shared_ptr<MenuNode>> window_menus GUARDED_BY(mutex);
 
   // Sets every bar that holds node again, so that a change to the model reaches the screen.
   void refresh(platform::Backend& backend, const MenuNode& node) {
     std::shared_ptr<MenuNode> app;
     std::map<std::string, std::shared_ptr<MenuNode>> windows;
     {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       app = app_menu;
       windows = window_menus;
     }
@@ -241,7 +242,7 @@ bridge::CommandList menu_commands(const runtime::AppHandle& app) {
                                                    [bars](Target& t) {
                                                      std::shared_ptr<MenuNode> previous;
                                                      {
-                                                       std::lock_guard lock(bars->mutex);
+                                                       MutexLock lock(bars->mutex);
                                                        previous = std::exchange(bars->app_menu, t.node);
                                                      }
                                                      t.app.backend().set_application_menu(native_menu(*t.node));
@@ -253,7 +254,7 @@ bridge::CommandList menu_commands(const runtime::AppHandle& app) {
                                                         if (!window) return;
                                                         std::shared_ptr<MenuNode> previous;
                                                         {
-                                                          std::lock_guard lock(bars->mutex);
+                                                          MutexLock lock(bars->mutex);
                                                           previous = std::exchange(bars->window_menus[*window], t.node);
                                                         }
                                                         t.app.backend().set_window_menu(*window, native_menu(*t.node));
