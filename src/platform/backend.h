@@ -2,7 +2,7 @@
 // The window backend: native windows and their web views, one implementation each for headless,
 // gtk and win32.
 // Everything except post() and on_loop_thread() runs on the loop thread (AppHandle::backend()
-// asserts it in debug builds).
+// checks it in every build).
 #include <functional>
 #include <memory>
 #include <optional>

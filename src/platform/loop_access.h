@@ -7,6 +7,16 @@
 
 namespace velquor::platform {
 
+// Writes "loop thread only: <what>" to standard error and ends the program.
+[[noreturn]] void loop_thread_violation(const char* what);
+
+// Ends the program unless on_loop: a window or web view touched from another thread corrupts the
+// toolkit's state without a sign, so every build checks (a comparison of thread ids, too small to
+// show in the bridge's benchmarks).
+inline void expect_loop_thread(bool on_loop, const char* what) {
+  if (!on_loop) loop_thread_violation(what);
+}
+
 struct LoopAccess {
   // Runs a task on the loop thread; false once the loop has stopped (the task is then dropped).
   std::function<bool(std::function<void()>)> post;

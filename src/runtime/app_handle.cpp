@@ -1,8 +1,7 @@
 #include "runtime/app_handle.h"
 
-#include <cassert>
-
 #include "base/mutex.h"
+#include "platform/loop_access.h"
 #include "runtime/app_state.h"
 
 namespace velquor::runtime {
@@ -27,7 +26,7 @@ const std::string& AppHandle::invoke_key() const { return state_->invoke_key; }
 const std::vector<std::string>& AppHandle::args() const { return state_->args; }
 const ModuleTable& AppHandle::modules() const { return state_->modules; }
 platform::Backend& AppHandle::backend() const {
-  assert(state_->backend->on_loop_thread() && "the window backend is used from the loop thread only");
+  platform::expect_loop_thread(state_->backend->on_loop_thread(), "the window backend is used from the loop thread");
   return *state_->backend;
 }
 

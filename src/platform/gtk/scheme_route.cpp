@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <memory>
 
 #include <libsoup/soup.h>
@@ -33,7 +32,7 @@ class PendingRequest {
   const LoopAccess& loop() const { return request_.loop(); }
 
   void finish(const SchemeResponse& response) {
-    assert(loop().on_loop_thread() && "the engine's request is answered on the loop thread");
+    expect_loop_thread(loop().on_loop_thread(), "the engine's request is answered on the loop thread");
     if (owner_.expired()) return;  // the web view is gone and its loads with it
     GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
     auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -39,7 +38,7 @@ class PendingResource {
   bool claim() { return !answered_.exchange(true); }
 
   void finish(const SchemeResponse& response) {
-    assert(loop_.on_loop_thread() && "the engine's request is answered on the loop thread");
+    expect_loop_thread(loop_.on_loop_thread(), "the engine's request is answered on the loop thread");
     if (owner_.expired()) return;
     IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                       static_cast<UINT>(response.body.size()));
