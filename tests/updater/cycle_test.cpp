@@ -270,6 +270,14 @@ TEST(UpdateTask, CycleStillRunningAtItsLimitIsStopped) {
 
 // The program's cycle against a loopback endpoint leaves one line per outcome in its trace, up to
 // the installer's start, and nothing on the console.
+// The program's settings with server's "/u" as the one endpoint and the installer fixture's key.
+UpdaterSettings installer_settings(const test_support::TlsServer& server) {
+  UpdaterSettings settings = test::loopback_settings();
+  settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
+  settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
+  return settings;
+}
+
 TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
   struct Case {
     const char* name;
@@ -308,9 +316,7 @@ TEST(UpdateCycle, ProgramCycleLeavesItsTrace) {
       res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
     });
     server.start();
-    UpdaterSettings settings = test::loopback_settings();
-    settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
-    settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
+    UpdaterSettings settings = installer_settings(server);
     ScratchFolder scratch;
     RecordingEnvironment env;
     env.temp = scratch.path();
@@ -346,10 +352,7 @@ TEST(UpdateCycle, RefusedPackageIsDownloadedAgainNextCycle) {
     res.set_content(test::read_fixture("installer.exe"), "application/octet-stream");
   });
   server.start();
-  UpdaterSettings settings = test::loopback_settings();
-  settings.config.endpoints = {base::parse_url(server.url("/u")).value()};
-  settings.config.pubkey = base::base64_encode(test::read_fixture("installer-key.pub"));
-  const auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
+  const auto shared = std::make_shared<const UpdaterSettings>(installer_settings(server));
   ScratchFolder scratch;
   RecordingEnvironment env;
   env.temp = scratch.path();
