@@ -1,5 +1,6 @@
 #include "app/composition.h"
 
+#include "app/offline_recovery.h"
 #include "app/update_task.h"
 #include "bridge/channel.h"
 #include "bridge/events.h"
@@ -43,9 +44,14 @@ Result<void, std::string> create_window(const runtime::AppHandle& app, const con
   auto webview = shell::webview_spec(window, context.config.identifier, *context.assets);
   if (!webview) return make_unexpected(webview.error());
   bridge::attach_bridge(app, *webview, window.label, window.use_https_scheme);
-  webview->on_page_load = [app, ref = runtime::WebviewRef{webview->label, window.label}](const std::string& url,
-                                                                                         bool started) {
+  // While the service cannot be reached the window shows the shell's own page instead of the
+  // engine's error, and comes back to the service by itself.
+  auto recovery = std::make_shared<OfflineRecovery>(webview->url, window.title);
+  webview->on_load_failed = [recovery](const platform::LoadFailure& failure) { return recovery->page_for(failure); };
+  webview->on_page_load = [app, recovery, ref = runtime::WebviewRef{webview->label, window.label}](
+                              const std::string& url, bool started) {
     using Phase = runtime::PageLoad::Phase;
+    if (!started) recovery->load_finished(url);
     runtime::notify_page_load(app, app.modules(), ref, {started ? Phase::started : Phase::finished, url});
   };
   std::string webview_label = webview->label;

@@ -63,6 +63,17 @@ struct SchemeResponse {
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 
+// Why the web view could not load a document of its own window.
+struct LoadFailure {
+  enum class Kind {
+    network,                // no route, no name, refused, timed out, the TLS handshake broke off
+    untrusted_certificate,  // the server's certificate is not one this system trusts
+  };
+  Kind kind = Kind::network;
+  std::string url;     // the address that failed
+  std::string detail;  // the engine's own words, for standard error
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -116,6 +127,10 @@ struct WebviewSpec {
   std::function<void(const std::string& url, bool started)> on_page_load;
   // A page's request for a new window (unset: refused); user_initiated when a gesture asked.
   std::function<NewWindowAnswer(const std::string& url, bool user_initiated)> on_new_window;
+  // The top document's load failed for one of LoadFailure's reasons before any of it showed:
+  // HTML to show in its place as a document without an origin (no bridge grant can match it),
+  // or none for the engine's own error page.
+  std::function<std::optional<std::string>(const LoadFailure&)> on_load_failed;
 };
 
 enum class WindowEventKind {

@@ -1,5 +1,5 @@
 // The real program under a dashboard that attacks it: hostile input on both transports, a download
-// click, granted commands, and the redirect onto the shell's own page while messages are posted.
+// click (left unanswered in the Save dialog), granted commands, and the redirect onto the shell's own page while messages are posted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +68,8 @@ TEST(HostileDashboard, GetsNothingCrashesNothingAndWritesNothing) {
   std::cout << "longest loop stall while attacked: " << stall << " ms\n";
   EXPECT_LT(stall, 1000) << output;
 
-  EXPECT_NE(output.find("download refused"), std::string::npos);
+  // The page's own download click waits in the Save dialog, which nobody answers: nothing written.
+  EXPECT_NE(output.find("save dialog opened for velquor-download.txt"), std::string::npos) << output;
   EXPECT_EQ(downloaded_files(session.folder()), std::vector<fs::path>{});
   EXPECT_FALSE(fs::exists(session.folder() / "home" / "Downloads"));
 

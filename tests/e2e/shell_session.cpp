@@ -12,10 +12,32 @@ namespace {
 
 fs::path request_log() { return fs::path(VELQUOR_DEV_HOME) / "requests.jsonl"; }
 
+void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// A desktop whose browser and mail program only write down what they were asked to open, set up
+// through the same default-application files a desktop reads: a launcher in the data folder's
+// applications and mimeapps.list naming it for the address kinds.
+void install_recording_handler(const fs::path& data, const fs::path& record) {
+  fs::create_directories(data / "applications");
+  const fs::path script = data / "record-address.sh";
+  write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  write_file(data / "applications" / "velquor-recording-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" + script.string() +
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n"
+                 "NoDisplay=true\n");
+  write_file(data / "applications" / "mimeapps.list",
+             "[Default Applications]\n"
+             "x-scheme-handler/http=velquor-recording-browser.desktop\n"
+             "x-scheme-handler/https=velquor-recording-browser.desktop\n"
+             "x-scheme-handler/mailto=velquor-recording-browser.desktop\n");
+}
+
 }  // namespace
 
 ShellSession::ShellSession(const std::string& name, const std::vector<std::string>& service_args,
-                           std::string program, std::vector<std::string> program_args) {
+                           std::string program, std::vector<std::string> program_args, bool service_first)
+    : service_args_(service_args) {
   folder_ = fs::path(E2E_OUTPUT_DIR) / name;
   fs::remove_all(folder_);
   fs::create_directories(folder_ / "data");
@@ -24,12 +46,8 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
   std::error_code error;
   log_start_ = fs::exists(request_log()) ? fs::file_size(request_log(), error) : 0;
 
-  std::vector<std::string> args{"--home", VELQUOR_DEV_HOME};
-  args.insert(args.end(), service_args.begin(), service_args.end());
-  service_ = std::make_unique<ChildProcess>(VELQUOR_DEVSERVICE, args, std::map<std::string, std::string>{},
-                                            folder_ / "devservice.log");
-  service_ready_ = eventually([&] { return service_->output().find("listening on") != std::string::npos; }, 60s);
-  if (!service_ready_) return;
+  install_recording_handler(folder_ / "data", folder_ / "opened-addresses.txt");
+  if (service_first && !start_service()) return;
 
   std::map<std::string, std::string> env{
       {"HOME", (folder_ / "home").string()},
@@ -40,6 +58,22 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
       {"VELQUOR_INSTALLER_RECORD", installer_record().string()},
   };
   program_ = std::make_unique<ChildProcess>(program, program_args, env, folder_ / "program.log");
+}
+
+bool ShellSession::start_service() {
+  std::vector<std::string> args{"--home", VELQUOR_DEV_HOME};
+  args.insert(args.end(), service_args_.begin(), service_args_.end());
+  service_ = std::make_unique<ChildProcess>(VELQUOR_DEVSERVICE, args, std::map<std::string, std::string>{},
+                                            folder_ / "devservice.log");
+  service_ready_ = eventually([&] { return service_->output().find("listening on") != std::string::npos; }, 60s);
+  return service_ready_;
+}
+
+std::vector<std::string> ShellSession::opened_addresses() const {
+  std::vector<std::string> out;
+  std::ifstream in(folder_ / "opened-addresses.txt");
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
 }
 
 std::vector<nlohmann::json> ShellSession::requests() const {

@@ -17,11 +17,18 @@ class ShellSession {
  public:
   // name: folder under the test output; service_args: extra options of the dev service;
   // program_args: the program's own arguments. The program's home is <folder>/home, with its
-  // data and temporary folders beside it.
+  // data and temporary folders beside it. The desktop's default handler for web and mail
+  // addresses is a program that only records them (opened_addresses). Without service_first the
+  // program starts at once and the service only on start_service().
   ShellSession(const std::string& name, const std::vector<std::string>& service_args,
-               std::string program = VELQUOR_PROGRAM, std::vector<std::string> program_args = {});
+               std::string program = VELQUOR_PROGRAM, std::vector<std::string> program_args = {},
+               bool service_first = true);
 
   bool service_ready() const { return service_ready_; }
+  // Starts the dev service with the session's options; true once it listens.
+  bool start_service();
+  // The addresses the desktop's default handler was asked to open, in order.
+  std::vector<std::string> opened_addresses() const;
   ChildProcess& program() { return *program_; }
   const std::filesystem::path& folder() const { return folder_; }
   // Where the stand-in installer records the arguments it was started with.
@@ -43,6 +50,7 @@ class ShellSession {
   std::filesystem::path folder_;
   std::uintmax_t log_start_ = 0;
   bool service_ready_ = false;
+  std::vector<std::string> service_args_;
   std::unique_ptr<ChildProcess> service_;
   std::unique_ptr<ChildProcess> program_;
 };

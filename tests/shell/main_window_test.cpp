@@ -152,12 +152,15 @@ TEST_F(DataFolder, WebviewSpecUnderLocalAppData) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.front().second, window_origin(main_record().url));
 
-  // A page's window.open opens nothing, whatever it names and however it was asked for.
+  // A page's window.open gets the shell's answer: a web address the user asked for goes to the
+  // system's browser, nothing else opens (new_window_test.cpp holds the whole table).
   ASSERT_TRUE(spec->on_new_window);
+  EXPECT_EQ(spec->on_new_window("https://127.0.0.1:47321/report", true), platform::NewWindowAnswer::open_in_system_browser);
   for (const char* url : {"https://127.0.0.1:47321/report", "http://shell.localhost/", "javascript:alert(1)",
                           "file:///C:/Windows/win.ini", "about:blank", ""}) {
-    for (bool gesture : {false, true}) {
-      EXPECT_EQ(spec->on_new_window(url, gesture), platform::NewWindowAnswer::refuse) << url << gesture;
+    EXPECT_EQ(spec->on_new_window(url, false), platform::NewWindowAnswer::refuse) << url;
+    if (std::string_view(url) != "https://127.0.0.1:47321/report") {
+      EXPECT_EQ(spec->on_new_window(url, true), platform::NewWindowAnswer::refuse) << url;
     }
   }
 }

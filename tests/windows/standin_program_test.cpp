@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "program_session.h"
@@ -113,6 +114,147 @@ TEST(StandinRuntime, ProgramRunsThroughTheWin32Backend) {
   EXPECT_TRUE(local_answered) << read_file(log_file);
   EXPECT_TRUE(remote_refused) << read_file(log_file);
   EXPECT_EQ(only(log, "controller.closed"), "1");
+}
+
+// Standard error and the stand-in's log of velquor.exe playing page.txt with the stand-in runtime,
+// once the program has ended by itself (its page closes the window at the end).
+struct StandinRun {
+  std::string stderr_text;
+  std::multimap<std::string, std::string> log;
+  std::optional<DWORD> status;
+};
+
+StandinRun run_standin_page(const std::string& name, const std::string& page) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/" + name);
+  fs::remove_all(output);
+  fs::create_directories(output);
+  std::ofstream(output / "page.txt", std::ios::binary) << page;
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  StandinRun run;
+  {
+    ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    if (program.started()) run.status = program.wait_for_exit(60000);
+  }
+  run.stderr_text = read_file(output / "stderr.txt");
+  run.log = read_log(output / "standin-log.txt");
+  return run;
+}
+
+// While the service cannot be reached the shell's own page replaces the engine's error, a string
+// document without an origin; a certificate the system does not trust is said to be one and not
+// retried by itself; a cancelled navigation is no failure.
+TEST(StandinRuntime, AnUnreachableServiceShowsTheShellsPageInPlaceOfTheError) {
+  const std::string dashboard = "https://127.0.0.1:47321/dashboard";
+  auto run = run_standin_page("offline", "fail\t" + dashboard + "\t12\n" +        // cannot connect
+                                             "fail\t" + dashboard + "\t14\n" +    // cancelled
+                                             "fail\t" + dashboard + "\t5\n" +     // certificate is invalid
+                                             "fail\thttps://other.example/\t13\n" + "close\n");
+  ASSERT_EQ(run.status, std::optional<DWORD>(0)) << run.stderr_text;
+  auto [pages_begin, pages_end] = run.log.equal_range("navigate_to_string");
+  std::vector<std::string> pages;
+  for (auto it = pages_begin; it != pages_end; ++it) pages.push_back(it->second);
+  ASSERT_EQ(pages.size(), 2u) << run.stderr_text;
+  EXPECT_NE(pages[0].find("data-cause=\"network\""), std::string::npos);
+  EXPECT_NE(pages[0].find("let seconds = 2"), std::string::npos);
+  EXPECT_NE(pages[0].find("const address = \"" + dashboard + "\""), std::string::npos);
+  EXPECT_NE(pages[0].find("<title>\u0641\u0644\u0643\u0648\u0631 - "), std::string::npos);
+  EXPECT_NE(pages[1].find("data-cause=\"certificate\""), std::string::npos);
+  EXPECT_NE(pages[1].find("let seconds = 0"), std::string::npos);
+  EXPECT_NE(run.stderr_text.find("service unreachable (web error status 12): " + dashboard + "; trying again in 2 s"),
+            std::string::npos)
+      << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("its certificate is not trusted"), std::string::npos) << run.stderr_text;
+}
+
+// The Edit control of window whose text is text, or none.
+HWND edit_showing(HWND window, const std::wstring& text) {
+  struct Search {
+    const std::wstring* text;
+    HWND found = nullptr;
+  } search{&text};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t kind[16] = {}, shown[256] = {};
+        GetClassNameW(child, kind, 16);
+        // Another process's control: its text comes by message, not from GetWindowText.
+        SendMessageW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
+        if (_wcsicmp(kind, L"Edit") == 0 && *search->text == shown) search->found = child;
+        return search->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A download waits for the user's choice in the system's Save dialog, which proposes the safe
+// name; it is written beside the chosen place and moved there once complete. While the dialog is
+// open other downloads are refused; Cancel writes nothing; a program is refused outright; the
+// engine's own download flyout never shows.
+TEST(StandinRuntime, ADownloadIsWrittenOnlyWhereTheUserChoseInTheSaveDialog) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/downloads");
+  fs::remove_all(output);
+  fs::create_directories(output / "chosen");
+  const fs::path first_answered = output / "first-answered", second_answered = output / "second-answered";
+  const std::string proposed = "C:\\users\\Public\\Downloads\\";
+  const std::string report = "id;product;quantity|1;\u0645\u0646\u062A\u062C;7|2;x;9";
+  std::ofstream(output / "page.txt", std::ios::binary)
+      << "download\t" << proposed << "sales:report?.csv\t" << report << "\n"
+      << "download\t" << proposed << "second.csv\tsecond\n"
+      << "await\t" << first_answered.string() << "\n"
+      << "download\t" << proposed << "escape.csv\tescape\n"
+      << "await\t" << second_answered.string() << "\n"
+      << "download\t" << proposed << "setup.exe\tMZ\n"
+      << "close\n";
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  ASSERT_TRUE(program.started());
+  const std::wstring dialog_title = L"\u062D\u0641\u0638 \u0627\u0644\u0645\u0644\u0641 \u00B7 Save file";
+
+  // The first: the dialog proposes the safe name; the user types a place of the test's own.
+  HWND dialog = program.wait_for_window(dialog_title, 60000);
+  ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
+  HWND name = nullptr;
+  for (int i = 0; i < 100 && name == nullptr; ++i, Sleep(50)) name = edit_showing(dialog, L"sales_report_.csv");
+  ASSERT_NE(name, nullptr) << "no file name box showing the proposed name";
+  const fs::path chosen = output / "chosen" / "sales-report.csv";
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  for (int i = 0; i < 200 && !fs::exists(chosen); ++i) Sleep(50);
+  ASSERT_TRUE(fs::exists(chosen)) << read_file(output / "stderr.txt") << read_file(output / "standin-log.txt");
+  EXPECT_EQ(read_file(chosen), report);
+  EXPECT_FALSE(fs::exists(output / "chosen" / ".sales-report.csv.velquor-part"));
+  std::ofstream(first_answered) << "done";
+
+  // The next: cancelled in the dialog.
+  for (int i = 0; i < 200 && program.windows_titled(dialog_title).empty(); ++i) Sleep(50);
+  auto dialogs = program.windows_titled(dialog_title);
+  ASSERT_EQ(dialogs.size(), 1u);
+  PostMessageW(dialogs.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  for (int i = 0; i < 200 && !program.windows_titled(dialog_title).empty(); ++i) Sleep(50);
+  std::ofstream(second_answered) << "done";
+
+  auto status = program.wait_for_exit(60000);
+  ASSERT_EQ(status, std::optional<DWORD>(0)) << read_file(output / "stderr.txt");
+  const std::string errors = read_file(output / "stderr.txt");
+  EXPECT_NE(errors.find("download refused: a save dialog is already open"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("download cancelled in the save dialog"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("download refused: a .exe file runs when it is opened"), std::string::npos) << errors;
+  auto log = read_log(output / "standin-log.txt");
+  auto [handled_begin, handled_end] = log.equal_range("download.handled");
+  ASSERT_EQ(std::distance(handled_begin, handled_end), 4);
+  for (auto it = handled_begin; it != handled_end; ++it) EXPECT_EQ(it->second, "1") << "the engine's flyout would show";
+  auto [written_begin, written_end] = log.equal_range("download.written");
+  ASSERT_EQ(std::distance(written_begin, written_end), 1);
+  EXPECT_NE(written_begin->second.find(".sales-report.csv.velquor-part"), std::string::npos) << written_begin->second;
+  EXPECT_EQ(log.count("download.cancelled"), 3u);
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(output / "chosen"), {}), std::vector<fs::path>{chosen});
 }
 
 }  // namespace

@@ -129,14 +129,41 @@ TEST_F(StandinContract, WindowMovesAreReportedToTheEngine) {
   EXPECT_NE(std::find(moves.begin(), moves.end(), "40,30"), moves.end()) << read_file(log_file);
 }
 
-// window.open opens no window, asked for by a click or not, and says so on standard error.
-TEST_F(StandinContract, NewWindowsAreRefused) {
-  ASSERT_NE(open_window("open\thttps://login.evil.example/\tuser\nopen\thttp://shell.localhost/\tscript\n"), nullptr);
+// Wine hands an address that a program opens to the browsers named in its registry; for the
+// time of a test there is none, so nothing outside the test starts.
+class NoBrowser {
+ public:
+  NoBrowser() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                    nullptr);
+    const wchar_t none[] = L"velquor-test-no-browser";
+    RegSetValueExW(key_, L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(none), sizeof none);
+  }
+  ~NoBrowser() {
+    RegDeleteValueW(key_, L"Browsers");
+    RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// window.open never opens a window of the engine's: a web address the user clicked goes to the
+// system's browser; one the page opened by itself, or the shell's own origin, is refused, which
+// standard error says.
+TEST_F(StandinContract, NewWindowsGoToTheSystemBrowserOnlyOnAClick) {
+  NoBrowser no_browser;
+  ASSERT_NE(open_window("open\thttps://help.example.com/guide\tuser\nopen\thttps://login.evil.example/\tscript\n"
+                        "open\thttp://shell.localhost/\tuser\n"),
+            nullptr);
   finish(*program);
   auto log = read_log(log_file);
-  EXPECT_EQ(only(log, "new_window.1"), "refused");
+  EXPECT_EQ(only(log, "new_window.1"), "refused");  // handled without a window: the engine opens none
   EXPECT_EQ(only(log, "new_window.2"), "refused");
+  EXPECT_EQ(only(log, "new_window.3"), "refused");
   const std::string errors = read_file(output / "stderr.txt");
+  EXPECT_EQ(errors.find("A page asked for a new window at https://help.example.com/guide; refused."), std::string::npos)
+      << errors;
   EXPECT_NE(errors.find("A page asked for a new window at https://login.evil.example/; refused."), std::string::npos)
       << errors;
   EXPECT_NE(errors.find("A page asked for a new window at http://shell.localhost/; refused."), std::string::npos);

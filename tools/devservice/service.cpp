@@ -21,6 +21,15 @@ void answer_error(httplib::Response& response, int status, const std::string& te
   response.set_content(dump({{"error", text}}), json_type);
 }
 
+// A report as the service's exports send it: rows with Arabic text and CRLF line ends, then every
+// byte value once, so that a saved copy shows any change of a single byte.
+std::string export_report() {
+  std::string report = "id,product,quantity\r\n";
+  for (int row = 1; row <= 4000; ++row) report += fmt::format("{},منتج رقم {},{}\r\n", row, row, row * 7 % 101);
+  for (int byte = 0; byte < 256; ++byte) report += static_cast<char>(byte);
+  return report;
+}
+
 }  // namespace
 
 DevService::DevService(ServiceSettings settings, const ServerCertificate& certificate)
@@ -99,7 +108,7 @@ void DevService::install_routes() {
     response.set_content(page.str(), "text/html; charset=utf-8");
   });
   // What a hostile dashboard uses against the program: a redirect to wherever it names (the
-  // shell's own pages among them) and a file served for download.
+  // shell's own pages among them) and a file served for download; and a report to export.
   server_.Get("/__test/redirect", [](const httplib::Request& request, httplib::Response& response) {
     response.status = 302;
     response.set_header("Location", request.get_param_value("to"));
@@ -108,6 +117,11 @@ void DevService::install_routes() {
   server_.Get("/__test/download", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Content-Disposition", "attachment; filename=\"velquor-download.txt\"");
     response.set_content("written by a page\n", "application/octet-stream");
+  });
+  server_.Get("/__test/export", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Disposition", "attachment; filename=\"sales-report.csv\"");
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(export_report(), "text/csv");
   });
   server_.Get("/api/public/desktop-update", [this](const httplib::Request&, httplib::Response& response) {
     answer_update_check(response);

@@ -1,10 +1,15 @@
 #include "platform/gtk/native_webview.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/gtk/default_handler.h"
 #include "platform/gtk/message_channel.h"
+#include "platform/gtk/page_printing.h"
 #include "platform/gtk/scheme_route.h"
+#include "platform/new_window.h"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -40,11 +45,25 @@ WebKitSettings* make_settings(const WebviewSpec& spec) {
   webkit_settings_set_enable_developer_extras(settings, spec.devtools);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !spec.autoplay_without_gesture);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Every window a page asks for comes to the shell's own decision ("create"), which refuses
+  // those the user did not start and says so, instead of the engine dropping them unseen.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   // The dashboard is plain documents and 2D drawing, which the engine paints on the CPU as fast.
   // Composited mode costs its web process about 100 MB more (a GL context with its driver and
   // layer buffers, measured by bench/gtk/compare.sh), more than the shell may add to the engine.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
+}
+
+// The reasons a load fails that say the service cannot be reached now (and may be later).
+bool network_failure(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR) return true;
+  if (error->domain == G_IO_ERROR) {
+    return error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_NOT_FOUND &&
+           error->code != G_IO_ERROR_NOT_SUPPORTED;
+  }
+  return error->domain == WEBKIT_NETWORK_ERROR &&
+         (error->code == WEBKIT_NETWORK_ERROR_FAILED || error->code == WEBKIT_NETWORK_ERROR_TRANSPORT);
 }
 
 }  // namespace
@@ -72,10 +91,9 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
     register_scheme(context_.get(), scheme, handler, alive_, loop);
   }
 
-  // The shell has no download feature: a page must not be able to write files into the user's
-  // folders (an a[download] click needs no gesture), so every download is cancelled as it starts,
-  // before the engine picks a destination.
-  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
+  // A page must not be able to write files into the user's folders by itself (an a[download]
+  // click needs no gesture): every download waits for the user's choice in the Save dialog.
+  downloads_ = std::make_unique<DownloadSaving>(context_.get());
 
   content_ = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   g_signal_connect(content_.get(), (std::string("script-message-received::") + native_message_handler).c_str(),
@@ -100,6 +118,9 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
   g_signal_connect(view_.get(), "event", G_CALLBACK(on_event), this);
@@ -108,6 +129,7 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
 
 NativeWebview::~NativeWebview() {
   alive_.reset();
+  downloads_.reset();
   g_signal_handlers_disconnect_by_data(context_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -132,7 +154,11 @@ std::optional<std::string> NativeWebview::url() const {
 gboolean NativeWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<NativeWebview*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->spec_.on_navigation) return FALSE;
+  // A new window's navigation is no navigation of this view: "create" decides what becomes of it.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      !self->spec_.on_navigation) {
+    return FALSE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -157,7 +183,10 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
                                      GTlsCertificateFlags, gpointer data) {
   constexpr int max_attempts_per_host = 4;
   auto* self = static_cast<NativeWebview*>(data);
-  if (!self->trust_ || !failing_uri) return FALSE;
+  if (!failing_uri) return FALSE;
+  // Unless the certificate is vouched for below, the load fails next for this reason.
+  self->certificate_judgement_ = CertificateJudgement{failing_uri, false};
+  if (!self->trust_) return FALSE;
   GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
   if (!uri) return FALSE;
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
@@ -169,6 +198,7 @@ gboolean NativeWebview::on_tls_error(WebKitWebView* view, gchar* failing_uri, GT
   if (!self->trust_->vouches_for(certificate, host, static_cast<std::uint16_t>(port > 0 ? port : 443))) {
     return FALSE;
   }
+  self->certificate_judgement_->vouched = true;
   webkit_web_context_allow_tls_certificate_for_host(self->context_.get(), certificate, host.c_str());
   // The permission travels to the network process on its own and mostly arrives before the new
   // request; when it has not (a busy machine), the same error comes back and the next load waits
@@ -198,9 +228,59 @@ void NativeWebview::on_message(WebKitUserContentManager*, WebKitJavascriptResult
   self->spec_.on_message(std::move(message->text), std::move(message->sender_url));
 }
 
-void NativeWebview::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_log(log_domain, G_LOG_LEVEL_DEBUG, "download refused");
-  webkit_download_cancel(download);
+// The shell never makes a second web view: the shell's answer sends an address to the system's
+// browser or refuses it with one line on standard error.
+GtkWidget* NativeWebview::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  const bool user_initiated = webkit_navigation_action_is_user_gesture(action);
+  const NewWindowAnswer answer =
+      self->spec_.on_new_window ? self->spec_.on_new_window(url, user_initiated) : NewWindowAnswer::refuse;
+  if (answer == NewWindowAnswer::open_in_system_browser && external_address(url)) {
+    g_log(log_domain, G_LOG_LEVEL_DEBUG, "new window opened in the system's browser: %s", url.c_str());
+    open_with_default_handler(GTK_WIDGET(view), url);
+  } else {
+    std::fprintf(stderr, "%s\n", new_window_refusal_line(url).c_str());
+  }
+  return nullptr;
+}
+
+// Only a failure before anything of the document showed is replaced; the engine's own
+// interruptions (a stop, a policy decision, a download) are no failures of the service.
+gboolean NativeWebview::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                       gpointer data) {
+  auto* self = static_cast<NativeWebview*>(data);
+  const std::string uri = failing_uri ? failing_uri : "";
+  g_log(log_domain, G_LOG_LEVEL_DEBUG, "load failed: %s: %s", uri.c_str(), error ? error->message : "");
+  auto judgement = std::exchange(self->certificate_judgement_, std::nullopt);
+  if (judgement && judgement->uri != uri) judgement.reset();
+  // A vouched-for certificate's page is being loaded again: no error page in between.
+  if (judgement && judgement->vouched) return TRUE;
+  if (!self->spec_.on_load_failed || event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED || !error) {
+    return FALSE;
+  }
+  std::optional<LoadFailure::Kind> kind;
+  if (judgement || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
+    kind = LoadFailure::Kind::untrusted_certificate;
+  } else if (network_failure(error)) {
+    kind = LoadFailure::Kind::network;
+  }
+  if (!kind) return FALSE;
+  auto page = self->spec_.on_load_failed(LoadFailure{*kind, uri, error->message ? error->message : ""});
+  if (!page) return FALSE;
+  webkit_web_view_load_html(view, page->c_str(), "about:blank");
+  return TRUE;
+}
+
+gboolean NativeWebview::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  // Ctrl+P prints as in a browser; the engine itself binds no key to printing.
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_p || event->keyval == GDK_KEY_P)) {
+    show_print_dialog(WEBKIT_WEB_VIEW(widget));
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean NativeWebview::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,

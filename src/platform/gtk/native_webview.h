@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/result.h"
+#include "platform/gtk/download_saving.h"
 #include "platform/gtk/object_ref.h"
 #include "platform/loop_access.h"
 #include "platform/gtk/tls_trust.h"
@@ -42,7 +43,9 @@ class NativeWebview {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
-  static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_zoom(GObject*, GParamSpec*, gpointer);
@@ -55,7 +58,15 @@ class NativeWebview {
   ObjectRef<WebKitWebContext> context_;
   ObjectRef<WebKitUserContentManager> content_;
   ObjectRef<WebKitWebView> view_;
+  std::unique_ptr<DownloadSaving> downloads_;
   std::map<std::string, int> tls_attempts_;  // TLS recoveries tried, by host
+  // The address whose certificate was just judged: its load fails next, and is either loaded
+  // again (vouched for) or failed for an untrusted certificate.
+  struct CertificateJudgement {
+    std::string uri;
+    bool vouched = false;
+  };
+  std::optional<CertificateJudgement> certificate_judgement_;
 };
 
 }  // namespace velquor::platform::gtk

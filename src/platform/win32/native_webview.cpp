@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/new_window.h"
+#include "platform/win32/download_saving.h"
 #include "platform/win32/hresult_text.h"
 #include "platform/win32/scripts/message_channel_script.h"
 #include "platform/win32/web_message.h"
@@ -14,19 +16,29 @@
 namespace velquor::platform::win32 {
 namespace {
 
-// Only these are handed to the system's browser; any other scheme could start a local program.
-bool is_web_address(const std::string& url) {
-  auto starts = [&](const char* prefix) { return url.rfind(prefix, 0) == 0; };
-  return starts("https://") || starts("http://");
-}
-
-// A page-chosen address as one line of bounded length on standard error.
-std::string one_line(const std::string& text) {
-  std::string line = text.substr(0, 300);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+// Why the top document could not be loaded, when it is a reason of LoadFailure; none for a
+// success, a cancellation or anything the engine showed a page for by itself.
+std::optional<LoadFailure> load_failure(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& url) {
+  BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (FAILED(args->get_IsSuccess(&success)) || success || FAILED(args->get_WebErrorStatus(&status))) return std::nullopt;
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return LoadFailure{LoadFailure::Kind::network, url, "web error status " + std::to_string(status)};
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return LoadFailure{LoadFailure::Kind::untrusted_certificate, url, "web error status " + std::to_string(status)};
+    default:
+      return std::nullopt;
   }
-  return text.size() > line.size() ? line + "..." : line;
 }
 
 }  // namespace
@@ -165,10 +177,10 @@ void NativeWebview::add_new_window_hook() {
         const std::string url = to_utf8(uri.get());
         const NewWindowAnswer answer =
             on_new_window ? on_new_window(url, user_initiated != FALSE) : NewWindowAnswer::refuse;
-        if (answer == NewWindowAnswer::open_in_system_browser && is_web_address(url)) {
+        if (answer == NewWindowAnswer::open_in_system_browser && external_address(url)) {
           ShellExecuteW(nullptr, L"open", uri.get(), nullptr, nullptr, SW_SHOWNORMAL);
         } else {
-          std::fprintf(stderr, "A page asked for a new window at %s; refused.\n", one_line(url).c_str());
+          std::fprintf(stderr, "%s\n", new_window_refusal_line(url).c_str());
         }
         return S_OK;
       }).get(),
@@ -182,16 +194,11 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
   receive_web_messages(webview_.get(), spec_.on_message, alive, loop);
 
   EventRegistrationToken token;
-  // The shell has no download feature: a page must not be able to write files into the user's
-  // folders (an a[download] click needs no gesture), so every download is cancelled as it starts.
-  if (auto downloads = webview_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
-    downloads->add_DownloadStarting(
-        DownloadStarting::make([](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-          args->put_Cancel(TRUE);
-          return S_OK;
-        }).get(),
-        &token);
-  }
+  // A page must not be able to write files into the user's folders by itself (an a[download]
+  // click needs no gesture): every download waits for the user's choice in the Save dialog.
+  HWND parent = nullptr;
+  controller_->get_ParentWindow(&parent);
+  save_downloads(webview_.get(), parent, alive, loop);
 
   auto on_navigation = spec_.on_navigation;
   auto on_page_load = spec_.on_page_load;
@@ -210,12 +217,20 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
         return S_OK;
       }).get(),
       &token);
+  // A top document that could not be loaded for a network reason is replaced by the shell's page,
+  // a document of its own string without an origin.
+  auto on_load_failed = spec_.on_load_failed;
   webview_->add_NavigationCompleted(
-      NavigationCompleted::make([alive, on_page_load](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
-        if (alive.expired() || !on_page_load) return S_OK;
+      NavigationCompleted::make([alive, on_page_load, on_load_failed](ICoreWebView2* sender,
+                                                                      ICoreWebView2NavigationCompletedEventArgs* args) {
+        if (alive.expired()) return S_OK;
         CoText source;
         sender->get_Source(source.put());
-        on_page_load(to_utf8(source.get()), false);
+        const std::string url = to_utf8(source.get());
+        if (auto failure = on_load_failed ? load_failure(args, url) : std::nullopt) {
+          if (auto page = on_load_failed(*failure)) sender->NavigateToString(to_wide(*page).c_str());
+        }
+        if (on_page_load) on_page_load(url, false);
         return S_OK;
       }).get(),
       &token);

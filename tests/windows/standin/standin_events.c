@@ -345,6 +345,7 @@ typedef struct NavigationArgs {
   StandinObject base;
   wchar_t* uri;
   BOOL cancel;
+  COREWEBVIEW2_WEB_ERROR_STATUS failure;  /* completed: UNKNOWN for a success */
 } NavigationArgs;
 
 static const IID* const starting_iids[] = {&IID_ICoreWebView2NavigationStartingEventArgs, NULL};
@@ -363,14 +364,34 @@ static HRESULT STDMETHODCALLTYPE starting_put_Cancel(ICoreWebView2NavigationStar
 }
 
 static HRESULT STDMETHODCALLTYPE completed_get_IsSuccess(ICoreWebView2NavigationCompletedEventArgs* self, BOOL* out) {
-  (void)self;
-  *out = TRUE;
+  *out = ((NavigationArgs*)self)->failure == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   return S_OK;
 }
+
+static HRESULT STDMETHODCALLTYPE completed_get_WebErrorStatus(ICoreWebView2NavigationCompletedEventArgs* self,
+                                                              COREWEBVIEW2_WEB_ERROR_STATUS* out) {
+  *out = ((NavigationArgs*)self)->failure;
+  return S_OK;
+}
+
+static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
+                            ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri, int phase,
+                            COREWEBVIEW2_WEB_ERROR_STATUS failure);
 
 int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
                              ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri,
                              int phase) {
+  return raise_navigation(sender, starting, completed, uri, phase, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+}
+
+void standin_raise_failed_navigation(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventHandler* completed,
+                                     const wchar_t* uri, int status) {
+  raise_navigation(sender, NULL, completed, uri, 1, (COREWEBVIEW2_WEB_ERROR_STATUS)status);
+}
+
+static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
+                            ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri, int phase,
+                            COREWEBVIEW2_WEB_ERROR_STATUS failure) {
   static void* starting_table[sizeof(ICoreWebView2NavigationStartingEventArgsVtbl) / sizeof(void*)];
   static void* completed_table[sizeof(ICoreWebView2NavigationCompletedEventArgsVtbl) / sizeof(void*)];
   static int filled = 0;
@@ -380,6 +401,7 @@ int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStart
     ((ICoreWebView2NavigationStartingEventArgsVtbl*)starting_table)->put_Cancel = starting_put_Cancel;
     standin_vtable(completed_table, sizeof completed_table);
     ((ICoreWebView2NavigationCompletedEventArgsVtbl*)completed_table)->get_IsSuccess = completed_get_IsSuccess;
+    ((ICoreWebView2NavigationCompletedEventArgsVtbl*)completed_table)->get_WebErrorStatus = completed_get_WebErrorStatus;
     filled = 1;
   }
   if (phase == 0) {
@@ -396,6 +418,7 @@ int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStart
   NavigationArgs* n = (NavigationArgs*)standin_new(sizeof(NavigationArgs), completed_table, completed_iids,
                                                    navigation_destroy);
   n->uri = _wcsdup(uri);
+  n->failure = failure;
   ICoreWebView2NavigationCompletedEventHandler_Invoke(completed, sender, (ICoreWebView2NavigationCompletedEventArgs*)n);
   standin_release((IUnknown*)n);
   return 1;

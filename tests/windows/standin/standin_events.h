@@ -20,5 +20,8 @@ int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStart
  * window given), "popup" (the engine would open a window of its own) or "window given". */
 struct StandinPage;
 void standin_raise_new_window(struct StandinPage* page, const char* url, int user_initiated);
+/* The completion of a navigation that failed with the engine's status (COREWEBVIEW2_WEB_ERROR_STATUS). */
+void standin_raise_failed_navigation(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventHandler* completed,
+                                     const wchar_t* uri, int status);
 
 #endif

@@ -7,6 +7,8 @@
  *   frame_message <source address> <text>   (posted by a sub-frame: goes to the frame's handlers)
  *   navigate <url>
  *   open <url> <user|script>   (window.open, asked for by a user gesture or by the page alone)
+ *   fail <url> <status>        (a navigation that fails with that COREWEBVIEW2_WEB_ERROR_STATUS)
+ *   download <path> <content>  (a download the engine would save at path, of that content)
  *   await <file>               (goes on once the file exists: the test has looked at the window)
  *   close                      (asks the window to close once every request is answered) */
 #include "standin_page.h"
@@ -16,6 +18,7 @@
 #include <string.h>
 
 #include "standin_body.h"
+#include "standin_download.h"
 #include "standin_events.h"
 
 StandinPage* standin_page_of(ICoreWebView2* webview) { return (StandinPage*)webview; }
@@ -29,6 +32,7 @@ void standin_page_destroy(StandinObject* object) {
   if (page->NavigationStarting) IUnknown_Release((IUnknown*)page->NavigationStarting);
   if (page->NavigationCompleted) IUnknown_Release((IUnknown*)page->NavigationCompleted);
   if (page->NewWindowRequested) IUnknown_Release((IUnknown*)page->NewWindowRequested);
+  if (page->DownloadStarting) IUnknown_Release((IUnknown*)page->DownloadStarting);
 }
 
 void standin_page_add_filter(StandinPage* page, const wchar_t* filter) {
@@ -167,6 +171,17 @@ static void play(void* arg) {
     free(uri);
   } else if (strcmp(f[0], "open") == 0 && n == 3) {
     standin_raise_new_window(page, f[1], strcmp(f[2], "user") == 0);
+  } else if (strcmp(f[0], "fail") == 0 && n == 3) {
+    wchar_t* uri = standin_wide(f[1]);
+    if (standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0)) {
+      free(page->source);
+      page->source = _wcsdup(uri);
+      standin_raise_failed_navigation((ICoreWebView2*)page, page->NavigationCompleted, uri, atoi(f[2]));
+      standin_log("navigation_failed", uri);
+    }
+    free(uri);
+  } else if (strcmp(f[0], "download") == 0 && n == 3) {
+    standin_raise_download((ICoreWebView2*)page, page->DownloadStarting, f[1], f[2]);
   } else if (strcmp(f[0], "await") == 0 && n == 2) {
     wchar_t* file = standin_wide(f[1]);
     advance = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
@@ -214,6 +229,21 @@ static void navigate_later(void* arg) {
     if (script) standin_later(play, script);
   }
   standin_release((IUnknown*)page);
+}
+
+static void show_string_later(void* arg) {
+  StandinPage* page = (StandinPage*)arg;
+  free(page->source);
+  page->source = _wcsdup(L"about:blank");
+  standin_raise_navigation((ICoreWebView2*)page, NULL, page->NavigationCompleted, L"about:blank", 1);
+  standin_log("navigation_completed", L"about:blank");
+  standin_release((IUnknown*)page);
+}
+
+void standin_page_show_string(StandinPage* page, const wchar_t* html) {
+  standin_log("navigate_to_string", html);
+  standin_add_ref((IUnknown*)page);
+  standin_later(show_string_later, page);
 }
 
 void standin_page_navigate(StandinPage* page, const wchar_t* uri) {

@@ -20,11 +20,14 @@ typedef struct StandinPage {
   ICoreWebView2NavigationStartingEventHandler* NavigationStarting;
   ICoreWebView2NavigationCompletedEventHandler* NavigationCompleted;
   ICoreWebView2NewWindowRequestedEventHandler* NewWindowRequested;
+  ICoreWebView2DownloadStartingEventHandler* DownloadStarting;
 } StandinPage;
 
 StandinPage* standin_page_of(ICoreWebView2* webview);
 void standin_page_destroy(StandinObject* page);
 void standin_page_navigate(StandinPage* page, const wchar_t* uri);
+/* NavigateToString: the document shows at once, as "about:blank". */
+void standin_page_show_string(StandinPage* page, const wchar_t* html);
 void standin_page_add_script(StandinPage* page, const wchar_t* script);
 void standin_page_add_filter(StandinPage* page, const wchar_t* filter);
 

@@ -75,7 +75,9 @@ static ICoreWebView2Settings9* make_settings(void) {
 
 /* ---- web view ---- */
 
-static const IID* const webview_iids[] = {&IID_ICoreWebView2, NULL};
+/* ICoreWebView2_2 to _4 only add to the first's table; of them the stand-in plays downloads. */
+static const IID* const webview_iids[] = {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
+                                          &IID_ICoreWebView2_4, NULL};
 
 static HRESULT STDMETHODCALLTYPE webview_get_Settings(ICoreWebView2* self, ICoreWebView2Settings** out) {
   (void)self;
@@ -144,6 +146,11 @@ static void complete_later(IUnknown* handler, int script, StandinPage* page) {
   standin_later(complete, c);
 }
 
+static HRESULT STDMETHODCALLTYPE webview_NavigateToString(ICoreWebView2* self, LPCWSTR html) {
+  standin_page_show_string(standin_page_of(self), html);
+  return S_OK;
+}
+
 static HRESULT STDMETHODCALLTYPE webview_AddScript(ICoreWebView2* self, LPCWSTR script,
                                                    ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
   standin_log("document_script", script);
@@ -183,16 +190,21 @@ KEEP_HANDLER(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
 KEEP_HANDLER(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
 KEEP_HANDLER(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
 KEEP_HANDLER(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+KEEP_HANDLER(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
 
 static ICoreWebView2* make_webview(HWND parent) {
-  static void* table[sizeof(ICoreWebView2Vtbl) / sizeof(void*)];
+  static void* table[sizeof(ICoreWebView2_4Vtbl) / sizeof(void*)];
   static int filled = 0;
   if (!filled) {
     standin_vtable(table, sizeof table);
+    ((ICoreWebView2_4Vtbl*)table)->add_DownloadStarting =
+        (HRESULT(STDMETHODCALLTYPE*)(ICoreWebView2_4*, ICoreWebView2DownloadStartingEventHandler*,
+                                     EventRegistrationToken*))webview_add_DownloadStarting;
     ICoreWebView2Vtbl* v = (ICoreWebView2Vtbl*)table;
     v->get_Settings = webview_get_Settings;
     v->get_Source = webview_get_Source;
     v->Navigate = webview_Navigate;
+    v->NavigateToString = webview_NavigateToString;
     v->AddScriptToExecuteOnDocumentCreated = webview_AddScript;
     v->ExecuteScript = webview_ExecuteScript;
     v->AddWebResourceRequestedFilter = webview_AddFilter;
@@ -304,6 +316,11 @@ static HRESULT STDMETHODCALLTYPE controller_put_IsVisible(ICoreWebView2Controlle
   return S_OK;
 }
 
+static HRESULT STDMETHODCALLTYPE controller_get_ParentWindow(ICoreWebView2Controller* self, HWND* out) {
+  *out = ((Controller*)self)->parent;
+  return S_OK;
+}
+
 static HRESULT STDMETHODCALLTYPE controller_Close(ICoreWebView2Controller* self) {
   Controller* c = (Controller*)self;
   if (c->content && IsWindow(c->content)) DestroyWindow(c->content);
@@ -335,6 +352,7 @@ HRESULT standin_create_controller(HWND parent, ICoreWebView2CreateCoreWebView2Co
     v->put_Bounds = controller_put_Bounds;
     v->get_Bounds = controller_get_Bounds;
     v->put_IsVisible = controller_put_IsVisible;
+    v->get_ParentWindow = controller_get_ParentWindow;
     v->Close = controller_Close;
     v->MoveFocus = controller_MoveFocus;
     v->NotifyParentWindowPositionChanged = controller_NotifyParentWindowPositionChanged;
