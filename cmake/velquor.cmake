@@ -15,7 +15,7 @@ endfunction()
 # CROSS_SOURCES: the only sources a cross build takes, where the others need the build machine's
 # own servers or shell.
 function(velquor_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;CROSS_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "DEPS;CROSS_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(CMAKE_CROSSCOMPILING AND ARG_CROSS_SOURCES)
     list(TRANSFORM ARG_CROSS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -43,6 +43,11 @@ function(velquor_test name)
     set(lock "")
     if(ARG_LABEL STREQUAL "gui")
       set(lock RESOURCE_LOCK windows_display)
+    endif()
+    # SERIAL: cases that change what every program of the Wine prefix sees (the current user's
+    # settings) run while nothing else does.
+    if(ARG_SERIAL)
+      list(APPEND lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock})
