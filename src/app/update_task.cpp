@@ -1,15 +1,16 @@
 #include "app/update_task.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "context/build_settings.h"
-#include "os/folders.h"
 #include "updater/cycle.h"
 #include "updater/install_environment.h"
 #include "updater/settings.h"
+#include "updater/update_history.h"
 
 namespace velquor::app {
 namespace {
@@ -49,15 +50,25 @@ updater::UpdaterOptions updater_options() {
 }
 
 std::filesystem::path update_log_path(const runtime::AppHandle& app) {
-  auto local_app_data = os::local_app_data_dir();
-  if (!local_app_data) return {};
-  return *local_app_data / std::filesystem::path(app.context().config.identifier) / "updater.log";
+  auto folder = updater::program_data_dir(app.context().config.identifier);
+  if (folder.empty()) return {};
+  return folder / "updater.log";
 }
 
 Result<void, std::string> start_background_update(const runtime::AppHandle& app) {
   std::chrono::milliseconds period = std::chrono::seconds(context::build::update_period_seconds);
   auto log = std::make_shared<updater::UpdateLog>(update_log_path(app));
-  auto run_cycle = [app, log](std::stop_token stop) {
+  auto settled = std::make_shared<std::atomic<bool>>(false);
+  auto run_cycle = [app, log, settled](std::stop_token stop) {
+    // The window is up and the loop runs: whatever the previous run's installer hoped for has now
+    // come true or not. Done on the update task's worker, before its first check, so that a file
+    // the system refuses never reaches the loop.
+    if (!settled->exchange(true)) {
+      const updater::UpdateHistory history(updater::program_data_dir(app.context().config.identifier));
+      const base::Version& running = app.context().package.version;
+      for (const std::string& line : history.settle(running, updater::UpdateHistory::Clock::now())) log->write(line);
+      history.announce_started(running);
+    }
     std::shared_ptr<const updater::UpdaterSettings> settings = app.state<updater::UpdaterSettings>();
     if (!settings) return log->write("update check failed: the updater module is not set up");
     updater::SystemInstallEnvironment env;

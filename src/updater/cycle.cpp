@@ -10,6 +10,7 @@
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/install_update.h"
+#include "updater/update_history.h"
 
 namespace velquor::updater {
 namespace {
@@ -106,6 +107,10 @@ void run_update_cycle(const std::shared_ptr<const UpdaterSettings>& settings, In
     return updater;
   };
   steps.check = [&stop](const Updater& updater) { return check_for_update(updater, stop); };
+  steps.hold = [history = UpdateHistory(settings->program.data_dir)](const Update& update) {
+    auto offered = base::parse_version(update.version);
+    return offered ? history.holds_back(*offered, UpdateHistory::Clock::now()) : std::nullopt;
+  };
   steps.download = [&stop](const Updater& updater, const Update& update) {
     return download_update(updater, update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, stop);
   };

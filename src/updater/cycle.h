@@ -38,6 +38,8 @@ template <class UpdaterT, class UpdateT, class BytesT = PackageBuffer>
 struct UpdateCycleSteps {
   std::function<Result<UpdaterT, UpdaterError>()> build;
   std::function<Result<std::optional<UpdateT>, UpdaterError>(const UpdaterT&)> check;
+  // Why an offered update is not to be installed now (a version that failed lately), if it is not.
+  std::function<std::optional<std::string>(const UpdateT&)> hold;
   std::function<Result<BytesT, UpdaterError>(const UpdaterT&, const UpdateT&)> download;
   std::function<Result<void, UpdaterError>(const UpdaterT&, const UpdateT&, std::string_view)> install;
 };
@@ -56,6 +58,9 @@ void run_update_cycle(const UpdateCycleSteps<UpdaterT, UpdateT, BytesT>& steps, 
   if (!update->has_value()) return say("update check: nothing new");
   const std::string version = "version " + (*update)->version;
   say("update check: " + version + " offered");
+  if (steps.hold) {
+    if (auto reason = steps.hold(**update)) return say("update not installed: " + *reason);
+  }
   auto bytes = steps.download(*updater, **update);
   if (!bytes) return say("download of " + version + " refused: " + bytes.error().text());
   const std::string_view package(*bytes);

@@ -2,6 +2,7 @@
 // The updater's settings: the configuration and the module's options, read once when the module
 // is set up and then shared, unchanged, by every check, download, installation and automatic
 // cycle (each holds a std::shared_ptr<const UpdaterSettings>).
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct RunningProgram {
   std::string product_name = "Velquor";
   base::Version current_version;
   std::vector<std::string> arguments;  // the program's own command line, program path first
+  std::filesystem::path data_dir;      // the program's data folder; empty when it has none
 };
 
 struct UpdaterSettings {

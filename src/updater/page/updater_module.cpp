@@ -12,6 +12,7 @@
 #include "updater/download.h"
 #include "updater/install_update.h"
 #include "updater/page/page_resources.h"
+#include "updater/update_history.h"
 #include "updater/updater.h"
 
 namespace velquor::updater {
@@ -22,7 +23,7 @@ using runtime::Invocation;
 
 RunningProgram running_program(const runtime::AppHandle& app) {
   const auto& package = app.context().package;
-  return {package.product_name, package.version, app.args()};
+  return {package.product_name, package.version, app.args(), program_data_dir(app.context().config.identifier)};
 }
 
 template <class T>
