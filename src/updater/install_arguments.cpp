@@ -69,14 +69,16 @@ std::vector<std::string> exe_arguments(const InstallerCommand& command) {
   std::vector<std::string> args;
   if (const char* mode = exe_mode_argument(command.mode)) args.emplace_back(mode);
   args.emplace_back("/UPDATE");
+  if (command.relaunch && command.mode != WindowsInstallMode::basic_ui) args.emplace_back("/R");
+  // The installer reads its own switches only before "/ARGS": everything after it is the
+  // program's command line, handed back to the program unread.
+  args.insert(args.end(), command.installer_args.begin(), command.installer_args.end());
   if (command.relaunch) {
-    if (command.mode != WindowsInstallMode::basic_ui) args.emplace_back("/R");
     args.emplace_back("/ARGS");
     for (const std::string& arg : passed_on(command.program_args)) {
       args.push_back(escape_for_executable_installer(arg));
     }
   }
-  args.insert(args.end(), command.installer_args.begin(), command.installer_args.end());
   return args;
 }
 

@@ -94,7 +94,7 @@ TEST(InstallerParameters, ForEachKindModeAndRelaunch) {
       {{InstallerKind::exe, M::quiet, "x.exe", false, program, {}}, "/S /UPDATE"},
       {{InstallerKind::exe, M::basic_ui, "x.exe", false, program, {"/D=C:\\x"}}, "/UPDATE /D=C:\\x"},
       {{InstallerKind::exe, M::quiet, "x.exe", true, program, {"/NCRC", ""}},
-       R"(/S /UPDATE /R /ARGS --lang=ar "C:\My Files\\" /NCRC )"},
+       R"(/S /UPDATE /R /NCRC  /ARGS --lang=ar "C:\My Files\\")"},
       {{InstallerKind::msi, M::quiet, msi, true, program, {}},
        R"(/i "C:\T\Velquor-1.2.0-installer.msi" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--lang=ar ""C:\My Files\""")"},
       {{InstallerKind::msi, M::passive, msi, true, bare, {"ALLUSERS=1"}},
