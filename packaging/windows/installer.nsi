@@ -3,8 +3,13 @@
 ; arguments the updater handed over.
 ;
 ; Switches: /S silent, /P progress only, /UPDATE update in place (no pages, no shortcut changes,
-; user data kept), /R start the program when done, /ARGS: everything after it is the program's
-; command line, passed on byte for byte. /D=FOLDER (last) picks the folder of a first install.
+; user data kept; the replaced program is kept and put back if the new one does not start), /R
+; start the program when done, /ARGS: everything after it is the program's command line, passed
+; on byte for byte and never read as switches. /D=FOLDER (last before /ARGS) picks the folder of a
+; first install; an update always stays in the registered folder.
+;
+; Exit codes: 0 done, 2 the program's file stayed in use, 3 the updated program did not start
+; and the previous one was put back.
 ;
 ; Built by scripts/release:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
@@ -22,6 +27,10 @@
   ; The updater ends the program right after starting us; give it, and anything scanning the
   ; new files, this long to let go of the program file.
   !define LOCK_WAIT_SECONDS 30
+!endif
+!ifndef START_WAIT_SECONDS
+  ; How long an updated program has to show its window before the previous one is put back.
+  !define START_WAIT_SECONDS 60
 !endif
 
 !define PRODUCT "Velquor"
@@ -81,6 +90,7 @@ Var ProgramArgs   ; the parameters after /ARGS, as written
 Var Updating      ; 1 with /UPDATE
 Var ProgressOnly  ; 1 with /P
 Var StartAfter    ; 1 with /R
+Var PreviousVersion  ; the uninstall entry's version before an update
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessFullInstall
 !insertmacro MUI_PAGE_WELCOME
@@ -103,12 +113,15 @@ Var StartAfter    ; 1 with /R
 !include "${__FILEDIR__}\strings.nsh"
 !include "${__FILEDIR__}\parameters.nsh"
 !include "${__FILEDIR__}\replace.nsh"
+!include "${__FILEDIR__}\restore.nsh"
 
 Function .onInit
   Call SplitParameters
   !insertmacro ReadSwitch "/UPDATE" $Updating
   !insertmacro ReadSwitch "/P" $ProgressOnly
   !insertmacro ReadSwitch "/R" $StartAfter
+  !insertmacro FixInstallerState "$LOCALAPPDATA\Programs\${PRODUCT}"
+  ReadRegStr $PreviousVersion HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $Updating == 1
   ${OrIf} $ProgressOnly == 1
   ${OrIf} ${Silent}
@@ -176,6 +189,9 @@ SectionEnd
 
 Function .onInstSuccess
   ${If} $StartAfter == 1
+  ${AndIf} $Updating == 1
+    Call StartUpdatedProgram
+  ${ElseIf} $StartAfter == 1
     Call StartProgram
   ${EndIf}
 FunctionEnd
@@ -202,6 +218,7 @@ Section "un.${PRODUCT}" UnProgramSection
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\${PROGRAM_FILE}.previous"
   Delete "$INSTDIR\${UNINSTALLER_FILE}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -58,7 +58,9 @@ FunctionEnd
 !macroend
 
 ; Puts SOURCE (a file on the build machine) in place as $INSTDIR\${PROGRAM_FILE}. On failure the
-; installed program is left as it was and the installation is aborted (exit code 2).
+; installed program is left as it was and the installation is aborted (exit code 2). On /UPDATE
+; the replaced program is kept as ${PROGRAM_FILE}.previous (one copy, the last one replaced), to
+; be put back if the new one does not start (restore.nsh).
 !macro ReplaceProgram SOURCE
   ; Left behind when a moved-aside program could not be deleted last time.
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
@@ -81,6 +83,10 @@ FunctionEnd
     Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}"
     SetErrorLevel 2
     Abort "$(WriteFailed)"
+  ${EndIf}
+  ${If} $Updating == 1
+    Delete "$INSTDIR\${PROGRAM_FILE}.previous"
+    Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}.previous"
   ${EndIf}
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
 !macroend

@@ -16,18 +16,25 @@
 #                   test authority is, then trusted; an unsigned program reported unsigned
 #   update          the running 1.0.0 starts 1.1.0's installer as the updater does; it waits for
 #                   1.0.0 to end, replaces it and starts 1.1.0 with exactly the same arguments
+#   arguments       the same through the updater's escaping with hostile arguments (blanks,
+#                   quotes, trailing backslashes, /D=, /S, non-ASCII): the same arguments arrive,
+#                   the install folder stays where it is
 #   locked          an installer that cannot replace the running program fails, leaves the
 #                   installed version in place and starts it again
-#   uninstall       removes the program and its entry, keeps the user's data
+#   restore         an update to a 1.2.0 that ends at once at start-up puts 1.1.0 back, starts
+#                   it with the same arguments, leaves the failure for its updater, ends with 3
+#   later           a 1.3.0 after that installs and starts normally, keeping 1.1.0 aside
+#   uninstall       removes the program, the kept previous one and the entry, keeps the user's data
 #   prefix_down     ends the wineserver
 #
-# Environment (from CMake): SOURCE_DIR, WORK_DIR, STANDIN_OLD, STANDIN_NEW, TRUST_CHECK, WINE,
-# WINESERVER.
+# Environment (from CMake): SOURCE_DIR, WORK_DIR, STANDIN_OLD, STANDIN_NEW, STANDIN_BROKEN,
+# STANDIN_LATER, TRUST_CHECK, WINE, WINESERVER.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 case_name="$1"
 
-: "${SOURCE_DIR:?}" "${WORK_DIR:?}" "${STANDIN_OLD:?}" "${STANDIN_NEW:?}" "${TRUST_CHECK:?}" "${WINE:?}" "${WINESERVER:?}"
+: "${SOURCE_DIR:?}" "${WORK_DIR:?}" "${STANDIN_OLD:?}" "${STANDIN_NEW:?}" "${STANDIN_BROKEN:?}" "${STANDIN_LATER:?}"
+: "${TRUST_CHECK:?}" "${WINE:?}" "${WINESERVER:?}"
 export WINEPREFIX="$WORK_DIR/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
@@ -67,6 +74,24 @@ wait_for_record() {
   echo "record so far:" >&2
   cat "$record" >&2 2>/dev/null || true
   fail "\"$text\" never appeared in the record"
+}
+
+# Waits (bounded) until the record holds count starts of the program.
+wait_for_starts() {
+  local count="$1"
+  for _ in $(seq 240); do
+    [ "$(grep -c '^\[velquor ' "$record" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.25
+  done
+  cat "$record" >&2 2>/dev/null || true
+  fail "the program did not start $count times"
+}
+
+# The program's data folder (%LOCALAPPDATA%\com.velquor.desktop) in the prefix.
+data_folder() {
+  local users
+  users="$(unix_path 'C:\users')"
+  echo "$(find "$users" -maxdepth 3 -path '*/AppData/Local' -print -quit)/com.velquor.desktop"
 }
 
 # A production release, made from the release files with the test key as the product's.
@@ -120,6 +145,8 @@ case "$case_name" in
       ! release "$older" --program "$STANDIN_OLD" --dist "$dist" 2>/dev/null || fail "released $older after 1.0.0"
     done
     release 1.1.0 --program "$STANDIN_NEW" --dist "$dist" >/dev/null
+    release 1.2.0 --program "$STANDIN_BROKEN" --dist "$dist" >/dev/null
+    release 1.3.0 --program "$STANDIN_LATER" --dist "$dist" >/dev/null
 
     folder="$dist/1.0.0"
     authenticode_verified "$folder/Velquor-1.0.0-installer.exe" || fail "the installer's Authenticode signature does not verify"
@@ -250,6 +277,54 @@ case "$case_name" in
     [ "$(uninstall_value DisplayVersion)" = "1.1.0" ] || fail "DisplayVersion is not 1.1.0"
     ;;
 
+  arguments)
+    program="$(installed_program)"
+    location="$(uninstall_value InstallLocation)"
+    rm -f "$record"
+    args=('two words' 'say "hi"' 'C:\trailing\' 'C:\two words\\' '/D=C:\evil' '/S' 'x" /D=C:\evil' \
+          'x" /S y' 'x\" /D=C:\evil2' 'فلكور – ü' '' '--lang=ar')
+    VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+    VELQUOR_STANDIN_INSTALLER="$(windows_path "$dist/1.1.0/Velquor-1.1.0-installer.exe")" \
+      wine_run "$program" "${args[@]}" || fail "the program could not start the installer"
+    wait_for_starts 2
+    expected="$(printf '[velquor 1.1.0]\n'; printf '%s\n' "${args[@]}"; printf '[velquor 1.1.0]\n'; printf '%s\n' "${args[@]}")"
+    [ "$(cat "$record")" = "$expected" ] || { diff <(echo "$expected") "$record" >&2; fail "the arguments changed on the way"; }
+    [ "$(uninstall_value InstallLocation)" = "$location" ] || fail "the install folder moved to $(uninstall_value InstallLocation)"
+    [ -z "$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname 'evil*')" ] || fail "something was installed into C:\evil"
+    same_program "$program" "$STANDIN_NEW" || fail "the program was not reinstalled in place"
+    ;;
+
+  restore)
+    program="$(installed_program)"
+    data="$(data_folder)"
+    rm -f "$record" "$data/update-pending.txt"
+    status=0
+    VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+      wine_run "$dist/1.2.0/Velquor-1.2.0-installer.exe" /S /UPDATE /R /ARGS --lang=ar plain || status=$?
+    [ "$status" = 3 ] || fail "the installer ended with status $status, not 3"
+    wait_for_starts 2
+    [ "$(cat "$record")" = $'[velquor 1.2.0]\n--lang=ar\nplain\n[velquor 1.1.0]\n--lang=ar\nplain' ] \
+      || { cat "$record" >&2; fail "1.1.0 was not started again with the same arguments after 1.2.0 ended"; }
+    same_program "$program" "$STANDIN_NEW" || fail "1.1.0 was not put back"
+    [ "$(uninstall_value DisplayVersion)" = "1.1.0" ] || fail "DisplayVersion is not 1.1.0 again"
+    [ "$(tr -d '\r' <"$data/update-pending.txt")" = 1.2.0 ] || fail "the failed update was not recorded"
+    ;;
+
+  later)
+    program="$(installed_program)"
+    rm -f "$record"
+    status=0
+    VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+      wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
+    [ "$status" = 0 ] || fail "the installer ended with status $status"
+    wait_for_starts 1
+    [ "$(cat "$record")" = $'[velquor 1.3.0]\n--lang=ar' ] || { cat "$record" >&2; fail "1.3.0 did not start"; }
+    same_program "$program" "$STANDIN_LATER" || fail "1.3.0 is not installed"
+    same_program "$program.previous" "$STANDIN_NEW" || fail "1.1.0 was not kept"
+    [ "$(uninstall_value DisplayVersion)" = "1.3.0" ] || fail "DisplayVersion is not 1.3.0"
+    [ ! -e "$(data_folder)/started.txt" ] || fail "the installer left started.txt behind"
+    ;;
+
   locked)
     program="$(installed_program)"
     rm -f "$record"
@@ -279,13 +354,13 @@ case "$case_name" in
   uninstall)
     program="$(installed_program)"
     folder="$(dirname "$program")"
-    data="$(unix_path 'C:\users')"
-    data="$(find "$data" -maxdepth 3 -path '*/AppData/Local' -print -quit)/com.velquor.desktop"
+    data="$(data_folder)"
     mkdir -p "$data" && echo kept >"$data/settings.json"
     timeout 60 "$WINE" "$folder/uninstall.exe" /S || fail "uninstaller ended with status $?"
     # The uninstaller runs on from a copy of itself; wait for it to finish.
     for _ in $(seq 240); do [ -e "$program" ] || break; sleep 0.25; done
     [ ! -e "$program" ] || fail "the program is still installed"
+    [ ! -e "$program.previous" ] || fail "the kept previous program is still there"
     for _ in $(seq 40); do [ -z "$(uninstall_value DisplayName)" ] && break; sleep 0.25; done
     [ -z "$(uninstall_value DisplayName)" ] || fail "the uninstall entry is still there"
     [ "$(cat "$data/settings.json")" = kept ] || fail "the user's data was removed"

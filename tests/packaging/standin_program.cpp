@@ -7,6 +7,10 @@
 //                              this program's own arguments, escaped as the updater escapes them
 //   VELQUOR_STANDIN_HOLD       seconds to keep running afterwards (its image stays in use)
 //
+// Once started it says so as the program does at Ready, in started.txt of its data folder; built
+// with -DSTANDIN_BROKEN it records itself and ends at once with status 1 instead, as a release
+// that cannot start would.
+//
 // The installer and hold variables are cleared before anything is started, so the program the
 // installer starts does not act on them again; the record variable is passed on.
 #include <windows.h>
@@ -72,6 +76,19 @@ void append_record(const std::wstring& path, const std::string& text) {
   }
 }
 
+// As the program at Ready: the installer that started it after an update waits for this file.
+void announce_started() {
+  std::wstring folder = read_variable(L"LOCALAPPDATA") + L"\\com.velquor.desktop";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  HANDLE file = CreateFileW((folder + L"\\started.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const char text[] = STANDIN_STRING(STANDIN_VERSION) "\n";
+  DWORD written = 0;
+  WriteFile(file, text, sizeof text - 1, &written, nullptr);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 int wmain() {
@@ -90,6 +107,10 @@ int wmain() {
     parameters += " " + velquor::os::escape_windows_argument(arg, " \t/");
   }
   if (!record.empty()) append_record(record, text);
+#ifdef STANDIN_BROKEN
+  return 1;
+#endif
+  announce_started();
 
   int status = 0;
   if (!installer.empty()) {
