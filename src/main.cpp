@@ -4,17 +4,21 @@
 
 #include "app/backend_choice.h"
 #include "app/composition.h"
+#include "app/single_instance.h"
 #include "os/process.h"
 #include "runtime/context_thread.h"
 
 int main(int argc, char** argv) {
   using namespace velquor;
   os::capture_arguments(argc, argv);
+  // Before anything else: a second start only brings the running program to the front.
+  auto instance = app::claim_single_instance_or_exit();
   auto backend = app::make_backend();
   runtime::Builder builder = app::make_builder(backend->profile());
   context::Context context = runtime::build_context(context::make_context);
   auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
   if (!application) runtime::fatal(application.error());
+  if (instance) app::answer_later_starts(*instance, application->handle());
   int status = application->run();
   // Worker threads may still be in a download: end at once rather than wait for them.
   std::fflush(nullptr);

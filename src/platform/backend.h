@@ -65,6 +65,9 @@ class Backend {
   virtual std::optional<Monitor> current_monitor(const std::string& window) = 0;
   virtual std::pair<double, double> cursor_position() = 0;
   virtual void toggle_maximize(const std::string& window) = 0;
+  // Brings window to the front, restored if minimised and given the keyboard, for a later start
+  // of the program. False when there is no such window.
+  virtual bool raise_window(const std::string& window) = 0;
   virtual void start_dragging(const std::string& window) = 0;
 
   // Native menus. A backend that has none keeps these defaults: the page's model is all there is.

@@ -49,7 +49,7 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
   install_recording_handler(folder_ / "data", folder_ / "opened-addresses.txt");
   if (service_first && !start_service()) return;
 
-  std::map<std::string, std::string> env{
+  env_ = {
       {"HOME", (folder_ / "home").string()},
       {"XDG_DATA_HOME", (folder_ / "data").string()},
       {"XDG_DOWNLOAD_DIR", (folder_ / "home" / "Downloads").string()},
@@ -57,7 +57,13 @@ ShellSession::ShellSession(const std::string& name, const std::vector<std::strin
       {"G_MESSAGES_DEBUG", "velquor-gtk"},
       {"VELQUOR_INSTALLER_RECORD", installer_record().string()},
   };
-  program_ = std::make_unique<ChildProcess>(program, program_args, env, folder_ / "program.log");
+  program_path_ = program;
+  program_ = std::make_unique<ChildProcess>(program, program_args, env_, folder_ / "program.log");
+}
+
+std::unique_ptr<ChildProcess> ShellSession::start_again(const std::string& log_name,
+                                                        const std::vector<std::string>& args) const {
+  return std::make_unique<ChildProcess>(program_path_, args, env_, folder_ / log_name);
 }
 
 bool ShellSession::start_service() {

@@ -2,6 +2,7 @@
 // One end-to-end run: the dev service on its build-time port and the real program against it, on
 // the test's display, with the program's data and temporary folders in a fresh folder.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ class ShellSession {
   // Where the stand-in installer records the arguments it was started with.
   std::filesystem::path installer_record() const { return folder_ / "installer-args.txt"; }
 
+  // Starts the program once more with the same environment (a second start by the same user);
+  // its output goes to <folder>/<log_name>.
+  std::unique_ptr<ChildProcess> start_again(const std::string& log_name, const std::vector<std::string>& args = {}) const;
+
   // Requests the service logged since the session began, oldest first.
   std::vector<nlohmann::json> requests() const;
   std::optional<nlohmann::json> request_to(const std::string& path) const;
@@ -53,6 +58,8 @@ class ShellSession {
   std::vector<std::string> service_args_;
   std::unique_ptr<ChildProcess> service_;
   std::unique_ptr<ChildProcess> program_;
+  std::string program_path_;
+  std::map<std::string, std::string> env_;
 };
 
 inline constexpr const char* window_title = "فلكور - إدارة المبيعات والمخزون";

@@ -272,6 +272,15 @@ std::optional<Monitor> GtkBackend::current_monitor(const std::string& window) {
 
 std::pair<double, double> GtkBackend::cursor_position() { return gtk::pointer_position(); }
 
+bool GtkBackend::raise_window(const std::string& window) {
+  auto* record = state_->windows.find_window(window);
+  if (!record) return false;
+  GtkWindow* native = record->window->window();
+  gtk_window_deiconify(native);
+  gtk_window_present(native);
+  return true;
+}
+
 void GtkBackend::toggle_maximize(const std::string& window) {
   auto* record = state_->windows.find_window(window);
   if (!record) return;

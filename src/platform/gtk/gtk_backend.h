@@ -43,6 +43,7 @@ class GtkBackend : public Backend {
   std::optional<Monitor> current_monitor(const std::string& window) override;
   std::pair<double, double> cursor_position() override;
   void toggle_maximize(const std::string& window) override;
+  bool raise_window(const std::string& window) override;
   void start_dragging(const std::string& window) override;
   void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) override;
   void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) override;

@@ -197,6 +197,22 @@ void HeadlessBackend::toggle_maximize(const std::string& window) {
   if (it != windows_.end()) it->second.state.maximized = !it->second.state.maximized;
 }
 
+bool HeadlessBackend::raise_window(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return false;
+  it->second.state.minimized = false;
+  it->second.state.focused = true;
+  ++it->second.raised;
+  return true;
+}
+
+int HeadlessBackend::raised(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? 0 : it->second.raised;
+}
+
 void HeadlessBackend::start_dragging(const std::string&) {}
 
 void HeadlessBackend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {

@@ -46,6 +46,7 @@ class HeadlessBackend : public Backend {
   std::optional<Monitor> current_monitor(const std::string& window) override;
   std::pair<double, double> cursor_position() override { return cursor_; }
   void toggle_maximize(const std::string& window) override;
+  bool raise_window(const std::string& window) override;
   void start_dragging(const std::string& window) override;
   void popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) override;
   void set_window_menu(const std::string& window, std::optional<MenuSpec> menu) override;
@@ -79,6 +80,8 @@ class HeadlessBackend : public Backend {
   std::optional<WindowSpec> window_spec(const std::string& label);
   std::optional<WebviewSpec> webview_spec(const std::string& label);
   void set_window_state(const std::string& label, WindowState state);
+  // How often window was raised for a later start.
+  int raised(const std::string& label);
   // Runs task on the loop thread and waits for it.
   void run_on_loop(std::function<void()> task);
 
@@ -105,6 +108,7 @@ class HeadlessBackend : public Backend {
   struct WindowRecord {
     WindowSpec spec;
     WindowState state;
+    int raised = 0;
   };
 
   PlatformProfile profile_;

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "os/instance_window_win.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/window_placement.h"
 
 namespace velquor::platform::win32 {
 namespace {
 
-constexpr const wchar_t* window_class = L"VelquorWindow";
+constexpr const wchar_t* window_class = os::kMainWindowClass;
 constexpr WORD executable_icon_id = 32512;
 
 // The class is registered once per process, with the executable's icon group as its icon.
@@ -207,6 +208,11 @@ WindowState NativeWindow::state() const {
 
 void NativeWindow::toggle_maximize() { ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE); }
 
+void NativeWindow::raise() {
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  SetForegroundWindow(hwnd_);
+}
+
 void NativeWindow::start_dragging() {
   // The press that asked for it went to the web view's own window; the caption drag takes over.
   ReleaseCapture();
@@ -289,6 +295,12 @@ LRESULT CALLBACK NativeWindow::window_proc(HWND hwnd, UINT message, WPARAM wpara
 }
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  // A later start of the program, which has given us the right to take the foreground.
+  static const UINT raise_message = RegisterWindowMessageW(os::kRaiseMessageName);
+  if (message == raise_message && raise_message != 0) {
+    raise();
+    return os::kRaisedAnswer;
+  }
   switch (message) {
     case WM_COMMAND:
       // A menu bar's choice: no control sends it, and accelerators come from the web view.

@@ -40,6 +40,8 @@ class NativeWindow {
   void show();
   WindowState state() const;
   void toggle_maximize();
+  // To the front, restored if minimised (another start of the program asks for it).
+  void raise();
   // Moves the window with the pointer, as a press on its title bar would.
   void start_dragging();
   // The menu bar (none: removed).

@@ -301,6 +301,13 @@ void Win32Backend::toggle_maximize(const std::string& window) {
   if (auto* record = state_->windows.find_window(window)) record->window->toggle_maximize();
 }
 
+bool Win32Backend::raise_window(const std::string& window) {
+  auto* record = state_->windows.find_window(window);
+  if (!record) return false;
+  record->window->raise();
+  return true;
+}
+
 void Win32Backend::start_dragging(const std::string& window) {
   if (auto* record = state_->windows.find_window(window)) record->window->start_dragging();
 }
