@@ -68,23 +68,16 @@ struct UpdateTask : std::enable_shared_from_this<UpdateTask> {
 
 // The system's environment, except that the start of an installer is written to the trace first:
 // the process ends right after, before the cycle could say anything.
-class TracedEnvironment : public InstallEnvironment {
+class TracedEnvironment : public ForwardingEnvironment {
  public:
-  TracedEnvironment(InstallEnvironment& inner, UpdateLog& log) : inner_(inner), log_(log) {}
-  std::filesystem::path temp_dir() override { return inner_.temp_dir(); }
-  Result<std::string, std::string> random_name_chars(std::size_t count) override {
-    return inner_.random_name_chars(count);
-  }
-  std::optional<std::string> variable(const std::string& name) override { return inner_.variable(name); }
+  TracedEnvironment(InstallEnvironment& inner, UpdateLog& log) : ForwardingEnvironment(inner), log_(log) {}
   std::intptr_t shell_execute(const std::string& program, const std::string& parameters) override {
-    const std::intptr_t result = inner_.shell_execute(program, parameters);
+    const std::intptr_t result = ForwardingEnvironment::shell_execute(program, parameters);
     if (result > 32) log_.write("installer started: " + program);
     return result;
   }
-  void exit(int status) override { inner_.exit(status); }
 
  private:
-  InstallEnvironment& inner_;
   UpdateLog& log_;
 };
 

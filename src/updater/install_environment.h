@@ -25,6 +25,24 @@ class InstallEnvironment {
   virtual void exit(int status) = 0;
 };
 
+// Hands every step to another environment; a wrapper overrides what it adds to.
+class ForwardingEnvironment : public InstallEnvironment {
+ public:
+  explicit ForwardingEnvironment(InstallEnvironment& inner) : inner_(inner) {}
+  std::filesystem::path temp_dir() override { return inner_.temp_dir(); }
+  Result<std::string, std::string> random_name_chars(std::size_t count) override {
+    return inner_.random_name_chars(count);
+  }
+  std::optional<std::string> variable(const std::string& name) override { return inner_.variable(name); }
+  std::intptr_t shell_execute(const std::string& program, const std::string& parameters) override {
+    return inner_.shell_execute(program, parameters);
+  }
+  void exit(int status) override { inner_.exit(status); }
+
+ private:
+  InstallEnvironment& inner_;
+};
+
 // The real system: os folders and random bytes, the process environment, os::shell_execute_open
 // and os::exit_now.
 class SystemInstallEnvironment : public InstallEnvironment {

@@ -7,24 +7,17 @@ namespace {
 
 // The system's environment, except that a started installer is remembered before the process
 // ends: the next start-up tells from it whether the update arrived.
-class RememberingEnvironment : public InstallEnvironment {
+class RememberingEnvironment : public ForwardingEnvironment {
  public:
   RememberingEnvironment(InstallEnvironment& inner, const UpdateHistory& history, std::string version)
-      : inner_(inner), history_(history), version_(std::move(version)) {}
-  std::filesystem::path temp_dir() override { return inner_.temp_dir(); }
-  Result<std::string, std::string> random_name_chars(std::size_t count) override {
-    return inner_.random_name_chars(count);
-  }
-  std::optional<std::string> variable(const std::string& name) override { return inner_.variable(name); }
+      : ForwardingEnvironment(inner), history_(history), version_(std::move(version)) {}
   std::intptr_t shell_execute(const std::string& program, const std::string& parameters) override {
-    const std::intptr_t result = inner_.shell_execute(program, parameters);
+    const std::intptr_t result = ForwardingEnvironment::shell_execute(program, parameters);
     if (result > 32) history_.record_started(version_, UpdateHistory::Clock::now());
     return result;
   }
-  void exit(int status) override { inner_.exit(status); }
 
  private:
-  InstallEnvironment& inner_;
   const UpdateHistory& history_;
   std::string version_;
 };
