@@ -8,22 +8,19 @@
 #include <thread>
 
 #include "program_session.h"
+#include "standin_log.h"
 #include "support/silent_server.h"
 
 namespace velquor::windows_tests {
 namespace {
 namespace fs = std::filesystem;
 
-const std::wstring arabic_title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
-                                  L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
 
 // The program with the stand-in runtime and no scripted page; output is its folder.
 std::unique_ptr<ProgramSession> start_program(const fs::path& output) {
   fs::remove_all(output);
   fs::create_directories(output);
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", nullptr);
+  use_standin_runtime(output / "standin-log.txt", {});
   auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{L"--lang=ar"},
                                                   output / "stderr.txt");
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
@@ -52,7 +49,7 @@ TEST(ProgramExit, ClosingTheWindowWhileAnUpdateCheckHangsEndsAtOnceWithZero) {
   auto program = start_program(output);
   SetEnvironmentVariableW(L"https_proxy", nullptr);
   ASSERT_TRUE(program->started());
-  HWND window = program->wait_for_window(arabic_title, 60000);
+  HWND window = program->wait_for_window(main_window_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
   ASSERT_TRUE(server.connected_within(std::chrono::seconds(30))) << "the program's update check never connected";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker waits inside libcurl

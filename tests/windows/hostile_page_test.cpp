@@ -85,15 +85,11 @@ TEST(HostileStandinPage, IsAnsweredOrRefusedAsOnLinuxWhileTheWindowKeepsAnswerin
       << "await\t" << looked.string() << "\nclose\n";
   euros.clear();
 
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  use_standin_runtime(log_file, output / "page.txt");
   ProgramSession program(windows_path(VELQUOR_PROGRAM), {L"--lang=ar"}, output / "stderr.txt");
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
   ASSERT_TRUE(program.started());
-  const std::wstring title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
-                             L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
-  HWND window = program.wait_for_window(title, 60000);
+  HWND window = program.wait_for_window(main_window_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
 
   // The window is asked to answer all the while, as a user's clicks would.

@@ -14,6 +14,11 @@ namespace velquor::windows_tests {
 // natively the tree is expected at the same path on the current drive.
 std::filesystem::path windows_path(const std::string& build_path);
 
+// The main window's title, as the program sets it.
+inline const std::wstring main_window_title =
+    L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
+    L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
+
 class ProgramSession {
  public:
   // Starts program with args; false from started() when it could not be.

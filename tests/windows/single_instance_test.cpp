@@ -5,13 +5,11 @@
 #include <sstream>
 
 #include "program_session.h"
+#include "standin_log.h"
 
 namespace velquor::windows_tests {
 namespace {
 namespace fs = std::filesystem;
-
-const std::wstring title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
-                           L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
 
 // The program on the stand-in runtime, whose page closes the window once flag exists.
 struct Session {
@@ -27,8 +25,7 @@ struct Session {
   }
 
   std::unique_ptr<ProgramSession> start(const std::string& log_name) const {
-    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-    SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+    use_standin_runtime({}, output / "page.txt");
     auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{L"--lang=ar"},
                                                     output / log_name);
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
@@ -63,7 +60,7 @@ TEST(SingleInstance, ASecondStartRaisesTheMinimisedWindowAndEndsWithStatusZero) 
   Session session("single-instance-second");
   auto first = session.start("first.stderr.txt");
   ASSERT_TRUE(first->started());
-  HWND window = first->wait_for_window(title, 60000);
+  HWND window = first->wait_for_window(main_window_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(session.output / "first.stderr.txt");
   ShowWindow(window, SW_MINIMIZE);
   ASSERT_TRUE(IsIconic(window));
@@ -75,7 +72,7 @@ TEST(SingleInstance, ASecondStartRaisesTheMinimisedWindowAndEndsWithStatusZero) 
   EXPECT_EQ(*status, 0u) << read_file(session.output / "second.stderr.txt");
   EXPECT_EQ(read_file(session.output / "second.stderr.txt"), "");
   EXPECT_FALSE(IsIconic(window));
-  EXPECT_TRUE(second->windows_titled(title).empty());
+  EXPECT_TRUE(second->windows_titled(main_window_title).empty());
   EXPECT_FALSE(first->wait_for_exit(0).has_value());
 
   std::ofstream(session.flag) << "done";
@@ -104,12 +101,12 @@ TEST(SingleInstance, TwoStartedAtOnceGiveOneWindowAndOneUpdateCycle) {
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(*ended, 0u);
   ProgramSession& running = one_ended ? *other : *one;
-  ASSERT_NE(running.wait_for_window(title, 60000), nullptr);
+  ASSERT_NE(running.wait_for_window(main_window_title, 60000), nullptr);
   // The cycle's first check ends quickly here (nothing answers on the update endpoint's port).
   for (int i = 0; i < 100 && cycle_lines_after(start) == 0; ++i) Sleep(100);
   Sleep(3000);
-  EXPECT_EQ(running.windows_titled(title).size(), 1u);
-  EXPECT_EQ((one_ended ? *one : *other).windows_titled(title).size(), 0u);
+  EXPECT_EQ(running.windows_titled(main_window_title).size(), 1u);
+  EXPECT_EQ((one_ended ? *one : *other).windows_titled(main_window_title).size(), 0u);
   EXPECT_EQ(cycle_lines_after(start), 1u) << read_file(update_log());
 
   std::ofstream(session.flag) << "done";

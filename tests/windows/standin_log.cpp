@@ -6,6 +6,12 @@
 
 namespace velquor::windows_tests {
 
+void use_standin_runtime(const std::filesystem::path& log, const std::filesystem::path& script) {
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log.empty() ? nullptr : log.c_str());
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", script.empty() ? nullptr : script.c_str());
+}
+
 StandinLog read_log(const std::filesystem::path& file) {
   StandinLog log;
   std::istringstream lines(read_file(file));

@@ -1,11 +1,16 @@
 #pragma once
-// The stand-in runtime's log, as written to VELQUOR_STANDIN_LOG: "key<TAB>value" lines.
+// The stand-in runtime of the build tree for the programs a test starts, and its log, as written
+// to VELQUOR_STANDIN_LOG: "key<TAB>value" lines.
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace velquor::windows_tests {
+
+// Programs started from now on use the stand-in runtime, which writes its log to log and plays the
+// page script in script (neither when empty).
+void use_standin_runtime(const std::filesystem::path& log, const std::filesystem::path& script);
 
 using StandinLog = std::multimap<std::string, std::string>;
 

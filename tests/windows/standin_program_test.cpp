@@ -38,16 +38,12 @@ TEST(StandinRuntime, ProgramRunsThroughTheWin32Backend) {
       << message_line("http://shell.localhost/", "3") << message_line(dashboard + "/dashboard", "4")
       << "await\t" << looked.string() << "\nclose\n";
 
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  use_standin_runtime(log_file, output / "page.txt");
   ProgramSession program(windows_path(VELQUOR_PROGRAM), {L"--lang=ar"}, output / "stderr.txt");
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
   ASSERT_TRUE(program.started());
 
-  const std::wstring title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
-                             L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
-  HWND window = program.wait_for_window(title, 60000);
+  HWND window = program.wait_for_window(main_window_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
   EXPECT_TRUE(IsZoomed(window));
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -129,9 +125,7 @@ StandinRun run_standin_page(const std::string& name, const std::string& page) {
   fs::remove_all(output);
   fs::create_directories(output);
   std::ofstream(output / "page.txt", std::ios::binary) << page;
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
   StandinRun run;
   {
     ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
@@ -209,9 +203,7 @@ TEST(StandinRuntime, ADownloadIsWrittenOnlyWhereTheUserChoseInTheSaveDialog) {
       << "await\t" << second_answered.string() << "\n"
       << "download\t" << proposed << "setup.exe\tMZ\n"
       << "close\n";
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", (output / "standin-log.txt").c_str());
-  SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
   ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
   ASSERT_TRUE(program.started());

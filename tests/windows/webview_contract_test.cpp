@@ -14,8 +14,6 @@ namespace velquor::windows_tests {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const wchar_t* main_title = L"\u0641\u0644\u0643\u0648\u0631 - \u0625\u062F\u0627\u0631\u0629 "
-                                      L"\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A \u0648\u0627\u0644\u0645\u062E\u0632\u0648\u0646";
 
 class StandinContract : public testing::Test {
  protected:
@@ -32,9 +30,7 @@ class StandinContract : public testing::Test {
   // "close".
   std::unique_ptr<ProgramSession> start(const std::string& steps, const std::string& program = VELQUOR_PROGRAM) {
     std::ofstream(output / "page.txt", std::ios::binary) << steps << "await\t" << looked.string() << "\nclose\n";
-    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", windows_path(VELQUOR_STANDIN_FOLDER).c_str());
-    SetEnvironmentVariableW(L"VELQUOR_STANDIN_LOG", log_file.c_str());
-    SetEnvironmentVariableW(L"VELQUOR_STANDIN_SCRIPT", (output / "page.txt").c_str());
+    use_standin_runtime(log_file, output / "page.txt");
     auto session = std::make_unique<ProgramSession>(windows_path(program), std::vector<std::wstring>{},
                                                     output / "stderr.txt");
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
@@ -45,7 +41,7 @@ class StandinContract : public testing::Test {
   HWND open_window(const std::string& steps, const std::string& program_file = VELQUOR_PROGRAM) {
     program = start(steps, program_file);
     if (!program->started()) return nullptr;
-    HWND window = program->wait_for_window(main_title, 60000);
+    HWND window = program->wait_for_window(main_window_title, 60000);
     EXPECT_NE(window, nullptr) << read_file(output / "stderr.txt");
     return window;
   }
@@ -199,7 +195,7 @@ TEST_F(StandinContract, TransientCreationFailuresAreRetried) {
   program = start("");
   SetEnvironmentVariableW(L"VELQUOR_STANDIN_ENVIRONMENT_FAILURES", nullptr);
   ASSERT_TRUE(program->started());
-  ASSERT_NE(program->wait_for_window(main_title, 60000), nullptr) << read_file(output / "stderr.txt");
+  ASSERT_NE(program->wait_for_window(main_window_title, 60000), nullptr) << read_file(output / "stderr.txt");
   finish(*program);
   EXPECT_EQ(all(read_log(log_file), "environment.attempt"), (std::vector<std::string>{"1", "2", "3"}));
 }
