@@ -1,20 +1,17 @@
 #include "support/silent_server.h"
 
-#include <asio.hpp>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "support/loopback_io.h"
 
 namespace velquor::test_support {
 
 using asio::ip::tcp;
 
-struct SilentServer::State {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
+struct SilentServer::State : LoopbackIo {
   std::vector<tcp::socket> clients;  // io thread only: held open, never read or written
-  std::thread thread;
   mutable std::mutex mutex;  // guards connections
   mutable std::condition_variable changed;
   int connections = 0;
@@ -34,20 +31,14 @@ struct SilentServer::State {
 };
 
 SilentServer::SilentServer() : state_(std::make_unique<State>()) {
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
-  state_->acceptor.open(endpoint.protocol());
-  state_->acceptor.bind(endpoint);
-  state_->acceptor.listen();
+  state_->listen();
   state_->accept();
-  state_->thread = std::thread([state = state_.get()] { state->io.run(); });
+  state_->start();
 }
 
-SilentServer::~SilentServer() {
-  state_->io.stop();
-  state_->thread.join();
-}
+SilentServer::~SilentServer() { state_->stop(); }
 
-int SilentServer::port() const { return state_->acceptor.local_endpoint().port(); }
+int SilentServer::port() const { return state_->port(); }
 
 bool SilentServer::connected_within(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(state_->mutex);

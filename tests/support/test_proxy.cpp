@@ -1,13 +1,12 @@
 #include "support/test_proxy.h"
 
 #include <array>
-#include <asio.hpp>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/base64.h"
+#include "support/loopback_io.h"
 
 namespace velquor::test_support {
 namespace {
@@ -20,11 +19,8 @@ struct File {
 
 }  // namespace
 
-struct TestProxy::State {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
+struct TestProxy::State : LoopbackIo {
   std::string expected_authorization;  // empty: none needed
-  std::thread thread;
   mutable std::mutex mutex;  // guards files, passed, refused, targets
   std::map<std::string, File> files;
   int passed = 0;
@@ -197,20 +193,14 @@ struct TestProxy::State {
 
 TestProxy::TestProxy(std::string credentials) : state_(std::make_unique<State>()) {
   if (!credentials.empty()) state_->expected_authorization = "Basic " + base::base64_encode(credentials);
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
-  state_->acceptor.open(endpoint.protocol());
-  state_->acceptor.bind(endpoint);
-  state_->acceptor.listen();
+  state_->listen();
   state_->accept();
-  state_->thread = std::thread([state = state_.get()] { state->io.run(); });
+  state_->start();
 }
 
-TestProxy::~TestProxy() {
-  state_->io.stop();
-  state_->thread.join();
-}
+TestProxy::~TestProxy() { state_->stop(); }
 
-int TestProxy::port() const { return state_->acceptor.local_endpoint().port(); }
+int TestProxy::port() const { return state_->port(); }
 
 std::string TestProxy::address() const { return "127.0.0.1:" + std::to_string(port()); }
 
