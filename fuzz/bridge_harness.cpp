@@ -86,7 +86,8 @@ Result<void, std::string> create_window(const runtime::AppHandle& app, const con
   platform::WebviewSpec webview;
   webview.label = config.label;
   webview.url = config.url;
-  bridge::attach_bridge(app, webview, config.label, config.use_https_scheme);
+  // The fixed key the inputs are written with, so that they reach past the key check.
+  bridge::attach_bridge(app, webview, config.label, config.use_https_scheme, fuzz_invoke_key);
   return app.backend().create_window(window, std::move(webview));
 }
 
@@ -125,7 +126,6 @@ void BridgeHarness::start() {
   parts.page_handles_close = bridge::page_handles_close;
 
   runtime::Builder builder;
-  builder.invoke_key = fuzz_invoke_key;
   builder.register_module(test_module());
   auto built = runtime::App::build(std::move(builder), std::move(parts));
   if (!built) fail(built.error().c_str());

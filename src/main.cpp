@@ -14,9 +14,11 @@ int main(int argc, char** argv) {
   // Before anything else: a second start only brings the running program to the front.
   auto instance = app::claim_single_instance_or_exit();
   auto backend = app::make_backend();
+  std::string invoke_key = app::draw_invoke_key();
   runtime::Builder builder = app::make_builder(backend->profile());
   context::Context context = runtime::build_context(context::make_context);
-  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+  auto application = runtime::App::build(
+      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
   if (!application) runtime::fatal(application.error());
   if (instance) app::answer_later_starts(*instance, application->handle());
   int status = application->run();

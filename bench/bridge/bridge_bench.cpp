@@ -52,14 +52,13 @@ BenchApp& bench_app() {
     parts.builtin_modules.push_back(event_module());
     parts.channel_module = channel_module();
     runtime::Builder builder;
-    builder.invoke_key = invoke_key;
     builder.register_module(make_module(
         "test", CommandList{{"echo", [](runtime::Invocation& i) { i.resolver.resolve(std::get<Json>(i.body)); }}}));
     auto built = runtime::App::build(std::move(builder), std::move(parts));
     auto* app = new runtime::App(std::move(*built));
     auto* bench = new BenchApp{app->handle()};
     bench->spec.label = "main";
-    attach_bridge(bench->app, bench->spec, "main", false);
+    attach_bridge(bench->app, bench->spec, "main", false, invoke_key);
     (void)raw_backend->create_window({.label = "main"}, bench->spec);
     return bench;
   }();

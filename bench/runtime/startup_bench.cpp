@@ -12,10 +12,11 @@ void BM_StartupBeforeFirstWindow(benchmark::State& state) {
   using namespace velquor;
   for (auto _ : state) {
     auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
+    std::string key = app::draw_invoke_key();
     runtime::Builder builder = app::make_builder(backend->profile());
     context::Context context = runtime::build_context(context::make_context);
-    auto application =
-        runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+    auto application = runtime::App::build(std::move(builder),
+                                           app::make_parts(std::move(backend), std::move(context), std::move(key)));
     benchmark::DoNotOptimize(application);
   }
 }

@@ -12,29 +12,39 @@
 #include "updater/page/updater_module.h"
 
 namespace velquor::app {
-runtime::Builder make_builder(const platform::PlatformProfile& profile) {
-  runtime::Builder builder;
+std::string draw_invoke_key() {
   auto key = bridge::make_invoke_key();
   if (!key) runtime::fatal("unable to generate random bytes from the operating system: " + key.error());
-  builder.invoke_key = *key;
+  return std::move(*key);
+}
+
+runtime::Builder make_builder(const platform::PlatformProfile& profile) {
+  runtime::Builder builder;
   builder.register_module(updater::updater_module(updater_options(), updater_target(profile)));
   builder.register_module(process::process_module());
   builder.set_setup(start_background_update);
   return builder;
 }
 
-runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context) {
+runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context,
+                             std::string invoke_key) {
   runtime::AppParts parts;
   parts.builtin_modules = modules::core::builtin_modules(backend->profile());
   parts.backend = std::move(backend);
   parts.context = std::move(context);
   parts.channel_module = bridge::channel_module();
-  parts.create_window = create_window;
+  // The key stays with the composition, which hands it to each web view's bridge: the runtime
+  // neither keeps nor reads it.
+  parts.create_window = [key = std::move(invoke_key)](const runtime::AppHandle& app,
+                                                      const context::WindowConfig& window) {
+    return create_window(app, window, key);
+  };
   parts.page_handles_close = bridge::page_handles_close;
   return parts;
 }
 
-Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window) {
+Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window,
+                                        const std::string& invoke_key) {
   auto& backend = app.backend();
   if (!backend.webview_runtime_available()) {
     backend.show_missing_runtime_dialog();
@@ -43,7 +53,7 @@ Result<void, std::string> create_window(const runtime::AppHandle& app, const con
   const auto& context = app.context();
   auto webview = shell::webview_spec(window, context.config.identifier, *context.assets);
   if (!webview) return make_unexpected(webview.error());
-  bridge::attach_bridge(app, *webview, window.label, window.use_https_scheme);
+  bridge::attach_bridge(app, *webview, window.label, window.use_https_scheme, invoke_key);
   // While the service cannot be reached the window shows the shell's own page instead of the
   // engine's error, and comes back to the service by itself.
   auto recovery = std::make_shared<OfflineRecovery>(webview->url, window.title);

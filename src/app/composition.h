@@ -9,15 +9,21 @@
 
 namespace velquor::app {
 
-// Draws the run's invoke key; registers "updater" and
-// "process" and sets the program's set-up hook. A failing system random generator is fatal.
+// The run's invoke key, drawn first. A failing system random generator is fatal.
+std::string draw_invoke_key();
+
+// Registers "updater" and "process" and sets the program's set-up hook.
 runtime::Builder make_builder(const platform::PlatformProfile& profile);
 
-// The built-in modules, the channel module, and the main window's creation on backend.
-runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context);
+// The built-in modules, the channel module, and the main window's creation on backend. Every web
+// view's bridge is given invoke_key: the run has one key for all its pages.
+runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context,
+                             std::string invoke_key);
 
 // Creates a window and its web view from its record: settings, data folder, the local asset
-// scheme, the bridge, the modules' page-load hooks; then announces them to the pages.
-Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window);
+// scheme, the bridge with invoke_key, the modules' page-load hooks; then announces them to the
+// pages.
+Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window,
+                                        const std::string& invoke_key);
 
 }  // namespace velquor::app

@@ -36,16 +36,16 @@ void report_key_mismatch(std::string_view received) {
 
 }  // namespace
 
-void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
-              BridgeRequest request, runtime::ReplySink sink) {
-  if (request.invoke_key != app.invoke_key()) {
+void dispatch(const runtime::AppHandle& app, const Endpoint& endpoint, BridgeRequest request, runtime::ReplySink sink) {
+  if (request.invoke_key != endpoint.invoke_key) {
     report_key_mismatch(request.invoke_key);
     return;
   }
   // The caller's class comes from what the engine reports about the sending document (the Origin
   // header, or the address captured with the message), never from anything the page put in the
   // payload.
-  const auto caller = context::classify_origin(request.origin, asset_origin);
+  const auto caller = context::classify_origin(request.origin, endpoint.asset_origin);
+  const runtime::WebviewRef& webview = endpoint.webview;
   const std::string& key = request.command;
   runtime::Resolver resolver(std::move(sink));
 

@@ -5,6 +5,7 @@
 
 #include "base/http_header.h"
 #include "base/url.h"
+#include "bridge/endpoint.h"
 #include "runtime/app.h"
 #include "runtime/invoke.h"
 
@@ -23,11 +24,9 @@ struct BridgeRequest {
   std::string invoke_key;
 };
 
-// Answers request through sink (now or later, from any thread), or drops it unanswered when its
-// invoke key is not the run's (a line on standard error says so, without the run's key).
-// asset_origin: where the shell's own pages live for this web view (context::asset_origin),
-// worked out once when the web view's bridge is attached.
-void dispatch(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
-              BridgeRequest request, runtime::ReplySink sink);
+// Answers request from endpoint's web view through sink (now or later, from any thread), or drops
+// it unanswered when its invoke key is not endpoint's (a line on standard error says so, without
+// that key).
+void dispatch(const runtime::AppHandle& app, const Endpoint& endpoint, BridgeRequest request, runtime::ReplySink sink);
 
 }  // namespace velquor::bridge

@@ -144,19 +144,18 @@ SchemeResponse reply_response(runtime::BridgeReply reply) {
                     std::move(reply.body.data)});
 }
 
-void answer_parsed(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
-                   const platform::SchemeResponder& respond, Result<BridgeRequest, std::string> parsed) {
+void answer_parsed(const runtime::AppHandle& app, const Endpoint& endpoint, const platform::SchemeResponder& respond,
+                   Result<BridgeRequest, std::string> parsed) {
   if (!parsed) {
     respond(text_response(500, std::move(parsed.error())));
     return;
   }
-  dispatch(app, webview, asset_origin, std::move(*parsed),
+  dispatch(app, endpoint, std::move(*parsed),
            [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
 }
 
-void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
-                        const base::Url& asset_origin, PageInput& input, SchemeRequest request,
-                        const platform::SchemeResponder& respond) {
+void handle_ipc_request(const runtime::AppHandle& app, const std::shared_ptr<const Endpoint>& endpoint,
+                        PageInput& input, SchemeRequest request, const platform::SchemeResponder& respond) {
   if (request.method == "OPTIONS") {
     respond(with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}}));
     return;
@@ -165,7 +164,7 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
     respond(text_response(405, "only POST and OPTIONS are allowed"));
     return;
   }
-  if (!app.backend().webview_url(webview.label)) {
+  if (!app.backend().webview_url(endpoint->webview.label)) {
     respond(text_response(500, "failed to acquire webview reference"));
     return;
   }
@@ -174,26 +173,24 @@ void handle_ipc_request(const runtime::AppHandle& app, const runtime::WebviewRef
     return;
   }
   if (input.reads_at_once(request.url.size() + request.body.size())) {
-    answer_parsed(app, webview, asset_origin, respond, parse_request(request));
+    answer_parsed(app, *endpoint, respond, parse_request(request));
     return;
   }
-  input.read_aside([app, webview, asset_origin, request = std::move(request), respond]() mutable
-                       -> std::function<void()> {
+  input.read_aside([app, endpoint, request = std::move(request), respond]() mutable -> std::function<void()> {
     auto parsed = parse_request(request);
-    return [app, webview, asset_origin, respond, parsed = std::move(parsed)]() mutable {
-      answer_parsed(app, webview, asset_origin, respond, std::move(parsed));
+    return [app, endpoint, respond, parsed = std::move(parsed)]() mutable {
+      answer_parsed(app, *endpoint, respond, std::move(parsed));
     };
   });
 }
 
 }  // namespace
 
-platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, runtime::WebviewRef webview,
-                                                base::Url asset_origin) {
+platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, std::shared_ptr<const Endpoint> endpoint) {
   auto input = std::make_shared<PageInput>(app);
-  return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
-          input](SchemeRequest request, platform::SchemeResponder respond) {
-    handle_ipc_request(app, webview, asset_origin, *input, std::move(request), respond);
+  return [app = std::move(app), endpoint = std::move(endpoint), input](SchemeRequest request,
+                                                                       platform::SchemeResponder respond) {
+    handle_ipc_request(app, endpoint, *input, std::move(request), respond);
   };
 }
 

@@ -53,8 +53,8 @@ runtime::ReplySink message_sink(const runtime::AppHandle& app, const runtime::We
   };
 }
 
-void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
-                      const base::Url& asset_origin, Message message, const std::string& sender_url) {
+void dispatch_message(const runtime::AppHandle& app, const Endpoint& endpoint, Message message,
+                      const std::string& sender_url) {
   BridgeRequest request;
   if (auto origin = parse_caller_address(sender_url)) {
     request.origin = std::move(*origin);
@@ -65,56 +65,54 @@ void dispatch_message(const runtime::AppHandle& app, const runtime::WebviewRef& 
     request.origin.opaque_path = true;
   }
   const bool channel_allowed = message.cmd != fetch_channel_data_command && !message.custom_protocol_ipc_blocked;
-  auto sink = message_sink(app, webview, message.callback, message.error, channel_allowed);
+  auto sink = message_sink(app, endpoint.webview, message.callback, message.error, channel_allowed);
   request.command = std::move(message.cmd);
   request.body = std::move(message.payload);
   request.headers = std::move(message.headers);
   request.invoke_key = std::move(message.invoke_key);
-  dispatch(app, webview, asset_origin, std::move(request), std::move(sink));
+  dispatch(app, endpoint, std::move(request), std::move(sink));
 }
 
 void report_unreadable(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const std::string& error) {
   app.evaluate_script(webview.label, "console.error(" + json_string_text(error) + ")");
 }
 
-void answer_parsed(const runtime::AppHandle& app, const runtime::WebviewRef& webview, const base::Url& asset_origin,
-                   Result<Message, std::string> message, const std::string& sender_url) {
+void answer_parsed(const runtime::AppHandle& app, const Endpoint& endpoint, Result<Message, std::string> message,
+                   const std::string& sender_url) {
   if (!message) {
-    report_unreadable(app, webview, message.error());
+    report_unreadable(app, endpoint.webview, message.error());
     return;
   }
-  dispatch_message(app, webview, asset_origin, std::move(*message), sender_url);
+  dispatch_message(app, endpoint, std::move(*message), sender_url);
 }
 
 }  // namespace
 
-void handle_message(const runtime::AppHandle& app, const runtime::WebviewRef& webview,
-                    const base::Url& asset_origin, PageInput& input, std::string text, std::string sender_url) {
+void handle_message(const runtime::AppHandle& app, const std::shared_ptr<const Endpoint>& endpoint, PageInput& input,
+                    std::string text, std::string sender_url) {
   if (text.size() > platform::max_page_input) {
-    report_unreadable(app, webview, fmt::format("message larger than {} bytes", platform::max_page_input));
+    report_unreadable(app, endpoint->webview, fmt::format("message larger than {} bytes", platform::max_page_input));
     return;
   }
   if (input.reads_at_once(text.size())) {
-    answer_parsed(app, webview, asset_origin, read_message(text), sender_url);
+    answer_parsed(app, *endpoint, read_message(text), sender_url);
     return;
   }
-  input.read_aside([app, webview, asset_origin, text = std::move(text), sender_url = std::move(sender_url)]() mutable
+  input.read_aside([app, endpoint, text = std::move(text), sender_url = std::move(sender_url)]() mutable
                        -> std::function<void()> {
     auto message = read_message(text);
     std::string().swap(text);
-    return [app, webview, asset_origin, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
-      answer_parsed(app, webview, asset_origin, std::move(message), sender_url);
+    return [app, endpoint, message = std::move(message), sender_url = std::move(sender_url)]() mutable {
+      answer_parsed(app, *endpoint, std::move(message), sender_url);
     };
   });
 }
 
 std::function<void(std::string, std::string)> make_message_handler(runtime::AppHandle app,
-                                                                   runtime::WebviewRef webview,
-                                                                   base::Url asset_origin) {
+                                                                   std::shared_ptr<const Endpoint> endpoint) {
   auto input = std::make_shared<PageInput>(app);
-  return [app = std::move(app), webview = std::move(webview), asset_origin = std::move(asset_origin),
-          input](std::string message, std::string sender_url) {
-    handle_message(app, webview, asset_origin, *input, std::move(message), std::move(sender_url));
+  return [app = std::move(app), endpoint = std::move(endpoint), input](std::string message, std::string sender_url) {
+    handle_message(app, endpoint, *input, std::move(message), std::move(sender_url));
   };
 }
 

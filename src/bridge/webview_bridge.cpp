@@ -12,10 +12,10 @@ ScriptProfile script_profile(const platform::PlatformProfile& platform, bool use
   return ScriptProfile::linux_profile();
 }
 
-void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview,
-                   const std::string& window_label, bool use_https_scheme) {
+void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview, const std::string& window_label,
+                   bool use_https_scheme, const std::string& invoke_key) {
   InitScriptSettings settings;
-  settings.invoke_key = app.invoke_key();
+  settings.invoke_key = invoke_key;
   settings.profile = script_profile(app.profile(), use_https_scheme);
   settings.window_label = window_label;
   settings.webview_label = webview.label;
@@ -23,10 +23,11 @@ void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview
   settings.module_scripts = app.modules().page_scripts();
   for (auto& script : init_scripts(settings)) webview.init_scripts.push_back(std::move(script));
 
-  const runtime::WebviewRef ref{webview.label, window_label};
-  const auto shell_origin = context::asset_origin(app.profile().asset_base, use_https_scheme);
-  webview.schemes.try_emplace("ipc", make_ipc_scheme_handler(app, ref, shell_origin));
-  webview.on_message = make_message_handler(app, ref, shell_origin);
+  auto endpoint = std::make_shared<const Endpoint>(
+      Endpoint{{webview.label, window_label}, context::asset_origin(app.profile().asset_base, use_https_scheme),
+               invoke_key});
+  webview.schemes.try_emplace("ipc", make_ipc_scheme_handler(app, endpoint));
+  webview.on_message = make_message_handler(app, std::move(endpoint));
 }
 
 }  // namespace velquor::bridge

@@ -13,10 +13,11 @@ namespace velquor::bridge {
 // Module scripts are rendered once for every web view, so they take it without the option.
 ScriptProfile script_profile(const platform::PlatformProfile& platform, bool use_https_scheme = false);
 
-// Adds the initialisation scripts (presence, transport with the run's invoke key, metadata, core
-// bundle, the modules' page scripts in registration order), the "ipc" scheme handler (unless the
-// spec already has one) and the native message handler. webview.label must be set.
-void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview,
-                   const std::string& window_label, bool use_https_scheme);
+// Adds the initialisation scripts (presence, transport with invoke_key, metadata, core bundle, the
+// modules' page scripts in registration order), the "ipc" scheme handler (unless the spec already
+// has one) and the native message handler; both handlers hold invoke_key and accept only requests
+// that carry it. webview.label must be set.
+void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview, const std::string& window_label,
+                   bool use_https_scheme, const std::string& invoke_key);
 
 }  // namespace velquor::bridge

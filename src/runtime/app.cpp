@@ -74,7 +74,6 @@ Result<App, std::string> App::build(Builder builder, AppParts parts) {
   auto state = std::make_shared<AppState>();
   state->backend = std::move(parts.backend);
   state->context = std::move(parts.context);
-  state->invoke_key = std::move(builder.invoke_key);
   state->setup = std::move(builder.setup);
   AppHandle app(state);
 

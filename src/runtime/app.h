@@ -17,7 +17,6 @@
 namespace velquor::runtime {
 
 struct Builder {
-  std::string invoke_key;  // drawn first; every web view's transport script carries it
   std::vector<Module> modules;
   std::function<Result<void, std::string>(const AppHandle&)> setup;
 

@@ -22,7 +22,6 @@ std::shared_ptr<ResourceTable> table_for(AppState& state, bool of_webview, const
 
 const context::Context& AppHandle::context() const { return state_->context; }
 const platform::PlatformProfile& AppHandle::profile() const { return state_->backend->profile(); }
-const std::string& AppHandle::invoke_key() const { return state_->invoke_key; }
 const std::vector<std::string>& AppHandle::args() const { return state_->args; }
 const ModuleTable& AppHandle::modules() const { return state_->modules; }
 platform::Backend& AppHandle::backend() const {

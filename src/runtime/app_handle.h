@@ -32,7 +32,6 @@ class AppHandle {
   // What the program was built with; fixed before the loop starts, read from any thread.
   const context::Context& context() const;
   const platform::PlatformProfile& profile() const;
-  const std::string& invoke_key() const;
   // The process's command-line arguments, program path first.
   const std::vector<std::string>& args() const;
   const ModuleTable& modules() const;

@@ -16,7 +16,6 @@ namespace velquor::runtime {
 struct AppState {
   std::unique_ptr<platform::Backend> backend;
   context::Context context;
-  std::string invoke_key;
   std::vector<std::string> args;
   ModuleTable modules;
   AppParts parts;  // the composition's callbacks (backend and context moved out)

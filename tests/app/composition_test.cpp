@@ -103,8 +103,10 @@ class WithoutRuntime : public platform::HeadlessBackend {
 
 // main() on a given backend.
 [[noreturn]] void run_program(std::unique_ptr<platform::Backend> backend) {
+  auto key = app::draw_invoke_key();
   auto builder = app::make_builder(backend->profile());
-  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), context::make_context()));
+  auto application = runtime::App::build(std::move(builder),
+                                         app::make_parts(std::move(backend), context::make_context(), std::move(key)));
   if (!application) runtime::fatal(application.error());
   const int status = application->run();
   std::fflush(nullptr);

@@ -68,13 +68,14 @@ runtime::Module test_module() {
   });
 }
 
-Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& config) {
+Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& config,
+                                        const std::string& invoke_key) {
   platform::WindowSpec window;
   window.label = config.label;
   platform::WebviewSpec webview;
   webview.label = config.label;
   webview.url = config.url;
-  attach_bridge(app, webview, config.label, config.use_https_scheme);
+  attach_bridge(app, webview, config.label, config.use_https_scheme, invoke_key);
   return app.backend().create_window(window, std::move(webview));
 }
 
@@ -94,11 +95,12 @@ void BridgeApp::SetUp() {
   parts.context.access.allowed[remote_echo] = {remote_grant()};
   parts.builtin_modules.push_back(event_module());
   parts.channel_module = channel_module();
-  parts.create_window = create_window;
+  parts.create_window = [key = invoke_key_](const runtime::AppHandle& app, const context::WindowConfig& config) {
+    return create_window(app, config, key);
+  };
   parts.page_handles_close = page_handles_close;
 
   runtime::Builder builder;
-  builder.invoke_key = invoke_key_;
   builder.register_module(test_module());
   auto built = runtime::App::build(std::move(builder), std::move(parts));
   ASSERT_TRUE(built.has_value()) << built.error();

@@ -245,7 +245,8 @@ TEST_F(Transport, WrongInvokeKeyIsDroppedUnansweredWithAStandardErrorLine) {
 }
 
 TEST_F(Transport, HandlerWhoseWebviewHasGoneAnswers500) {
-  auto handler = make_ipc_scheme_handler(app(), {"gone", "gone"}, {});
+  auto endpoint = std::make_shared<const Endpoint>(Endpoint{{"gone", "gone"}, {}, invoke_key()});
+  auto handler = make_ipc_scheme_handler(app(), endpoint);
   platform::SchemeResponse response;
   backend().run_on_loop([&] {
     handler({"POST", "http://ipc.localhost/plugin%3Atest%7Cecho", page_headers(), "{}"},

@@ -74,6 +74,7 @@ runtime::Module e2e_module() {
 int main(int argc, char** argv) {
   os::capture_arguments(argc, argv);
   auto backend = app::make_backend();
+  std::string invoke_key = app::draw_invoke_key();
   runtime::Builder builder = app::make_builder(backend->profile());
   builder.register_module(e2e_module());
   context::Context context = runtime::build_context(context::make_context);
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
   std::string page = argc > 1 ? argv[1] : "bridge_custom.html";
   context.config.windows.at(0).url = "shell://localhost/" + page;
   context.access.allowed["plugin:e2e|stream"] = context.access.allowed.at("plugin:app|version");
-  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+  auto application = runtime::App::build(
+      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
   if (!application) runtime::fatal(application.error());
   int status = application->run();
   std::fflush(nullptr);

@@ -28,7 +28,6 @@ ShellApp::ShellApp(ShellAppSettings settings) {
   backend_ = backend.get();
 
   runtime::Builder builder;
-  builder.invoke_key = invoke_key_;
   const auto& profile = settings.profile;
   updater::UpdaterTarget target{profile.target_os, profile.target_arch, profile.bundle_type};
   auto env = settings.install_env ? settings.install_env : std::make_shared<updater::SystemInstallEnvironment>();
@@ -39,7 +38,7 @@ ShellApp::ShellApp(ShellAppSettings settings) {
 
   auto context = context::make_context();
   if (!settings.updater_config.is_null()) context.config.modules["updater"] = settings.updater_config;
-  auto built = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+  auto built = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context), invoke_key_));
   if (!built) {
     error_ = built.error();
     return;

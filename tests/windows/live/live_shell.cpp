@@ -31,11 +31,13 @@ const context::AssetTable& assets_and_live_pages(const context::AssetTable& prog
 void run_live_shell(int argc, char** argv, const std::string& url) {
   os::capture_arguments(argc, argv);
   auto backend = app::make_backend();
+  std::string invoke_key = app::draw_invoke_key();
   runtime::Builder builder = app::make_builder(backend->profile());
   context::Context context = runtime::build_context(context::make_context);
   context.assets = &assets_and_live_pages(*context.assets);
   context.config.windows.at(0).url = url;
-  auto application = runtime::App::build(std::move(builder), app::make_parts(std::move(backend), std::move(context)));
+  auto application = runtime::App::build(
+      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
   if (!application) runtime::fatal(application.error());
   int status = application->run();
   std::fflush(nullptr);
