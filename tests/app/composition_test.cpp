@@ -1,5 +1,6 @@
 // The program's composition on the headless backend: what happens around the main window's
 // creation (announcements, page loads, a missing web-view runtime) and how the program ends.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,51 @@ TEST(Composition, PageLoadsReachEveryModulesHook) {
                                 "first main/main finished http://shell.localhost/reports",
                                 "second main/main finished http://shell.localhost/reports",
                             }));
+}
+
+// The run has one invoke key: the composition hands it to the bridge of every web view it makes,
+// so each web view's transport script carries it and each web view's handlers answer a request
+// that carries it, and drop one that carries another.
+TEST(Composition, EveryWebviewTakesTheRunsOneKey) {
+  auto backend = std::make_unique<platform::HeadlessBackend>(platform::PlatformProfile::for_windows());
+  auto& headless = *backend;
+  auto context = context::make_context();
+  auto second = context.config.windows.at(0);
+  second.label = "second";
+  context.config.windows.push_back(std::move(second));
+  const std::string key = app::draw_invoke_key();
+  auto application = runtime::App::build({}, app::make_parts(std::move(backend), std::move(context), key));
+  ASSERT_TRUE(application.has_value()) << application.error();
+  std::thread loop([&] { application->run(); });
+  ASSERT_TRUE(headless.wait_until_ready());
+
+  for (const char* label : {"main", "second"}) {
+    SCOPED_TRACE(label);
+    headless.set_page_url(label, shell_page);
+    const auto spec = headless.webview_spec(label);
+    ASSERT_TRUE(spec.has_value());
+    EXPECT_TRUE(std::ranges::any_of(spec->init_scripts, [&](const std::string& script) {
+      return script.find('"' + key + '"') != std::string::npos;
+    }));
+    for (const std::string& sent : {key, app::draw_invoke_key()}) {
+      platform::HeaderList headers{{"Content-Type", "application/json"}, {"Shell-Callback", "11"},
+                                   {"Shell-Error", "22"},                {"Shell-Invoke-Key", sent},
+                                   {"Origin", shell_page}};
+      auto answer = headless.send_scheme_request(
+          label, "ipc", {"POST", headless.profile().ipc_base + "plugin%3Aapp%7Cversion", std::move(headers), "{}"});
+      ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+      // A request whose key is not the run's is dropped unanswered: its promise is broken.
+      bool answered = true;
+      try {
+        (void)answer.get();
+      } catch (const std::future_error&) {
+        answered = false;
+      }
+      EXPECT_EQ(answered, sent == key);
+    }
+  }
+  application->handle().request_exit(0);
+  loop.join();
 }
 
 // The headless backend, saying on standard error each time it shows the missing-runtime dialog.
