@@ -215,6 +215,10 @@ bare_cpu_env = {**bare_env, **cpu_painting}
 trip_env = {**shell_env, **cpu_painting, "G_MESSAGES_DEBUG": "all"}
 service = DevService()
 try:
+    # The first GTK program on a new display probes GL for its visuals (some 25 ms) and leaves the
+    # answer on the root window for every later one, as a desktop session has it: an untimed start
+    # pays it, so that no timed run does.
+    run_until([bare, origin + "/dashboard"], bare_cpu_env, r"load finished: .*/dashboard", 0)
     for _ in range(0 if trips_only else runs):
         record_load("bare dashboard", [bare, origin + "/dashboard"], bare_cpu_env, r"load finished: .*/dashboard", 3)
         record_load("shell dashboard", [shell], shell_env, r"load finished: .*/dashboard", 3)

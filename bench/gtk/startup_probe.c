@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 static long long t0_ns;
 
@@ -79,6 +80,8 @@ void webkit_web_view_load_uri(gpointer view, const char* uri) {
     char label[160];
     snprintf(label, sizeof label, "first load call: %.120s", uri);
     mark(label);
+    // Counting what start-up does up to here (valgrind --tool=callgrind) needs nothing after it.
+    if (getenv("STARTUP_PROBE_EXIT_AT_FIRST_LOAD")) _exit(0);
   }
   real(view, uri);
 }

@@ -58,6 +58,10 @@ programs = {
 }
 samples = {name: [] for name in programs}
 try:
+    # The first GTK program on a new display probes GL for its visuals (some 25 ms) and leaves the
+    # answer on the root window for every later one, as a desktop session has it: an untimed start
+    # pays it, so that no timed run does.
+    trace(*programs["bare"])
     for run in range(runs):
         for name in (sorted(programs) if run % 2 else sorted(programs, reverse=True)):
             samples[name].append(trace(*programs[name]))
