@@ -131,7 +131,10 @@ void channel_send_1mib_json(benchmark::State& state) {
   auto queue = ChannelDataIpcQueue::of(bench.app);
   auto channel = page_channel(bench.app, bench.webview, 9);
   const std::string message = "\"" + std::string(1024 * 1024 - 2, 'a') + "\"";
-  std::uint32_t next = 0;
+  // The queue lives as long as the application, across the harness's runs of this function, so
+  // the id the page fetches next does too: one counter per run would fall behind the queue's and
+  // leave every message of a run in memory.
+  static std::uint32_t next = 0;
   for (auto _ : state) {
     // A sender hands over a message it built; building it is not part of the send.
     state.PauseTiming();
