@@ -92,32 +92,44 @@ TEST(HostileStandinPage, IsAnsweredOrRefusedAsOnLinuxWhileTheWindowKeepsAnswerin
   HWND window = program.wait_for_window(main_window_title, 60000);
   ASSERT_NE(window, nullptr) << read_file(output / "stderr.txt");
 
-  // The window is asked to answer all the while, as a user's clicks would.
+  // The window is asked to answer all the while, as a user's clicks would: first while the page
+  // attacks, then as long again while the page waits with nothing left to send. The second
+  // phase is what the machine alone costs (a busy machine stalls Wine's messages too), so the
+  // attack may add at most a second to it; a window that reads or converts the attack on its own
+  // thread stalls for many seconds.
   std::atomic<bool> done{false};
-  std::chrono::milliseconds longest{0};
+  std::atomic<bool> attacked{false};
+  std::chrono::milliseconds longest_attacked{0}, longest_idle{0};
   std::thread asker([&] {
     while (!done) {
+      const bool during_attack = !attacked;
       const auto start = std::chrono::steady_clock::now();
       DWORD_PTR result = 0;
       SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+      auto& longest = during_attack ? longest_attacked : longest_idle;
       longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - start));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto attack_start = std::chrono::steady_clock::now();
+  const auto deadline = attack_start + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline &&
          read_file(log_file).find("runReply([81, ") == std::string::npos) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  attacked = true;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+      std::chrono::steady_clock::now() - attack_start, std::chrono::seconds(20)));
   done = true;
   asker.join();
   std::ofstream(looked) << "done";
   auto status = program.wait_for_exit(60000);
   ASSERT_TRUE(status.has_value()) << read_file(output / "stderr.txt");
   EXPECT_EQ(*status, 0u) << read_file(output / "stderr.txt");
-  std::cout << "longest wait for the window while attacked: " << longest.count() << " ms\n";
-  EXPECT_LT(longest.count(), 1000);
+  std::cout << "longest wait for the window while attacked: " << longest_attacked.count()
+            << " ms; while idle: " << longest_idle.count() << " ms\n";
+  EXPECT_LT(longest_attacked.count(), longest_idle.count() + 1000);
 
   const auto log = read_log(log_file);
   // Bodies: the oversized one refused with the text of the other backends, read no further than
