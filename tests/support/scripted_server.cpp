@@ -66,7 +66,7 @@ void ScriptedServer::stop() {
   }
   asio::error_code ignored;
   acceptor_.close(ignored);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto& thread : served_) thread.join();
 }
 
@@ -77,7 +77,7 @@ void ScriptedServer::accept_loop() {
     acceptor_.accept(socket, error);
     if (error || stopping_) return;
     const int number = ++connections_;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     served_.emplace_back([this, number, socket = std::move(socket)]() mutable {
       ScriptedConnection connection(std::move(socket), stopping_);
       script_(connection, number);

@@ -6,11 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace velquor::test_support {
 
@@ -58,8 +59,8 @@ class ScriptedServer {
   asio::ip::tcp::acceptor acceptor_;
   std::atomic<bool> stopping_ = false;
   std::atomic<int> connections_ = 0;
-  std::mutex mutex_;
-  std::vector<std::thread> served_;
+  Mutex mutex_;
+  std::vector<std::thread> served_ GUARDED_BY(mutex_);
   std::thread accepting_;
 };
 

@@ -1,8 +1,8 @@
 #include "support/silent_server.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 #include "support/loopback_io.h"
 
@@ -12,16 +12,16 @@ using asio::ip::tcp;
 
 struct SilentServer::State : LoopbackIo {
   std::vector<tcp::socket> clients;  // io thread only: held open, never read or written
-  mutable std::mutex mutex;  // guards connections
-  mutable std::condition_variable changed;
-  int connections = 0;
+  mutable Mutex mutex;
+  mutable CondVar changed;
+  int connections GUARDED_BY(mutex) = 0;
 
   void accept() {
     acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
       if (ec) return;
       clients.push_back(std::move(socket));
       {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         ++connections;
       }
       changed.notify_all();
@@ -41,8 +41,12 @@ SilentServer::~SilentServer() { state_->stop(); }
 int SilentServer::port() const { return state_->port(); }
 
 bool SilentServer::connected_within(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [&] { return state_->connections > 0; });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(state_->mutex);
+  while (state_->connections == 0) {
+    if (!state_->changed.wait_until(state_->mutex, deadline)) return state_->connections > 0;
+  }
+  return true;
 }
 
 }  // namespace velquor::test_support

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "base/base64.h"
+#include "base/mutex.h"
 #include "support/loopback_io.h"
 
 namespace velquor::test_support {
@@ -21,11 +21,11 @@ struct File {
 
 struct TestProxy::State : LoopbackIo {
   std::string expected_authorization;  // empty: none needed
-  mutable std::mutex mutex;  // guards files, passed, refused, targets
-  std::map<std::string, File> files;
-  int passed = 0;
-  int refused = 0;
-  std::vector<std::string> targets;
+  mutable Mutex mutex;
+  std::map<std::string, File> files GUARDED_BY(mutex);
+  int passed GUARDED_BY(mutex) = 0;
+  int refused GUARDED_BY(mutex) = 0;
+  std::vector<std::string> targets GUARDED_BY(mutex);
 
   void accept() {
     acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
@@ -76,7 +76,7 @@ struct TestProxy::State : LoopbackIo {
       if (!state->expected_authorization.empty() &&
           !has_header(head, "Proxy-Authorization: " + state->expected_authorization)) {
         {
-          std::lock_guard lock(state->mutex);
+          MutexLock lock(state->mutex);
           ++state->refused;
         }
         static constexpr std::string_view kPage = "proxy authentication required";
@@ -103,7 +103,7 @@ struct TestProxy::State : LoopbackIo {
       const auto colon = authority.rfind(':');
       const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
       {
-        std::lock_guard lock(state->mutex);
+        MutexLock lock(state->mutex);
         ++state->passed;
         state->targets.push_back(authority);
       }
@@ -144,7 +144,7 @@ struct TestProxy::State : LoopbackIo {
     void serve_file(const std::string& path) {
       std::optional<File> file;
       {
-        std::lock_guard lock(state->mutex);
+        MutexLock lock(state->mutex);
         if (auto found = state->files.find(path); found != state->files.end()) file = found->second;
       }
       if (!file)
@@ -205,22 +205,22 @@ int TestProxy::port() const { return state_->port(); }
 std::string TestProxy::address() const { return "127.0.0.1:" + std::to_string(port()); }
 
 void TestProxy::serve(std::string path, std::string content_type, std::string body) {
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   state_->files[std::move(path)] = File{std::move(content_type), std::move(body)};
 }
 
 int TestProxy::passed() const {
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   return state_->passed;
 }
 
 int TestProxy::refused() const {
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   return state_->refused;
 }
 
 std::vector<std::string> TestProxy::targets() const {
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   return state_->targets;
 }
 

@@ -49,19 +49,19 @@ void RequestLog::record(const httplib::Request& request) {
 
   // Invalid UTF-8 in a header must not stop the log: replace it rather than throw.
   std::string line = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::ofstream out(file_, std::ios::app);
   out << line << '\n';
   entries_.push_back(std::move(entry));
 }
 
 nlohmann::ordered_json RequestLog::entries() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return nlohmann::ordered_json(entries_);
 }
 
 void RequestLog::clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   entries_.clear();
   std::ofstream out(file_, std::ios::trunc);
 }

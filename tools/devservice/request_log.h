@@ -1,11 +1,12 @@
 #pragma once
 // Every request the service sees, as JSON lines in <home>/requests.jsonl and in memory.
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "base/mutex.h"
 
 namespace velquor::devservice {
 
@@ -22,9 +23,9 @@ class RequestLog {
   void clear();
 
  private:
+  mutable Mutex mutex_;  // also keeps the file's lines whole and in the order of entries_
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
-  std::vector<nlohmann::ordered_json> entries_;
+  std::vector<nlohmann::ordered_json> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velquor::devservice

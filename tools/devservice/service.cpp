@@ -54,7 +54,7 @@ Result<std::uint16_t, std::string> DevService::bind(std::uint16_t port) {
 
 Result<nlohmann::ordered_json, std::string> DevService::offer(const OfferRequest& request) {
   PublishSettings publish{settings_.home, settings_.signing_key, settings_.minisign, origin_};
-  std::lock_guard lock(offer_mutex_);
+  MutexLock lock(offer_mutex_);
   auto release = publish_release(request, publish);
   if (!release) return make_unexpected(release.error());
   packages_[release->package_name] = settings_.home / "packages" / release->package_name;
@@ -65,7 +65,7 @@ Result<nlohmann::ordered_json, std::string> DevService::offer(const OfferRequest
 Result<nlohmann::ordered_json, std::string> DevService::offer_release_folder(const std::filesystem::path& folder) {
   auto release = read_release_folder(folder, origin_);
   if (!release) return make_unexpected(release.error());
-  std::lock_guard lock(offer_mutex_);
+  MutexLock lock(offer_mutex_);
   for (const auto& name : release->packages) packages_[name] = folder / name;
   current_ = PublishedRelease{release->answer, {}};
   return current_->answer;
@@ -73,7 +73,7 @@ Result<nlohmann::ordered_json, std::string> DevService::offer_release_folder(con
 
 void DevService::reset() {
   {
-    std::lock_guard lock(offer_mutex_);
+    MutexLock lock(offer_mutex_);
     current_.reset();
   }
   log_.clear();
@@ -150,7 +150,7 @@ void DevService::install_routes() {
 }
 
 void DevService::answer_update_check(httplib::Response& response) {
-  std::lock_guard lock(offer_mutex_);
+  MutexLock lock(offer_mutex_);
   response.set_header("Cache-Control", "no-store");
   if (!current_) {
     response.status = 204;
@@ -162,7 +162,7 @@ void DevService::answer_update_check(httplib::Response& response) {
 void DevService::serve_package(const std::string& name, httplib::Response& response) {
   std::filesystem::path file;
   {
-    std::lock_guard lock(offer_mutex_);
+    MutexLock lock(offer_mutex_);
     auto found = packages_.find(name);
     if (found == packages_.end()) {
       response.status = 404;

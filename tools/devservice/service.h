@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include <httplib.h>
 
+#include "base/mutex.h"
 #include "base/result.h"
 #include "certificates.h"
 #include "release_folder.h"
@@ -57,10 +57,10 @@ class DevService {
   RequestLog log_;
   std::string origin_;
 
-  std::mutex offer_mutex_;  // guards current_ and packages_; held while publishing
-  std::optional<PublishedRelease> current_;
+  Mutex offer_mutex_;  // held while publishing
+  std::optional<PublishedRelease> current_ GUARDED_BY(offer_mutex_);
   // The only files served: name under /packages/ -> file, all offered in this run.
-  std::map<std::string, std::filesystem::path> packages_;
+  std::map<std::string, std::filesystem::path> packages_ GUARDED_BY(offer_mutex_);
 };
 
 }  // namespace velquor::devservice

@@ -2,11 +2,10 @@
 
 #include <malloc.h>
 
-#include <mutex>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/mutex.h"
 #include "platform/loop_access.h"
 #include "platform/gtk/missing_runtime_dialog.h"
 #include "platform/gtk/native_menu.h"
@@ -39,11 +38,11 @@ struct GtkBackend::State {
   LoopCallbacks callbacks;
   std::string theme = "light";
 
-  std::mutex mutex;  // guards the four below: post() comes from any thread
-  bool stopped = false;
-  bool running = false;
-  int status = 0;
-  int waiting = 0;  // posted tasks not yet started
+  Mutex mutex;  // post() comes from any thread
+  bool stopped GUARDED_BY(mutex) = false;
+  bool running GUARDED_BY(mutex) = false;
+  int status GUARDED_BY(mutex) = 0;
+  int waiting GUARDED_BY(mutex) = 0;  // posted tasks not yet started
 
   WindowTable<WindowRecord> windows;
   std::optional<MenuSpec> app_menu;
@@ -112,7 +111,7 @@ bool GtkBackend::on_loop_thread() const { return state_->loop.on_loop_thread(); 
 
 bool GtkBackend::may_run_now() const {
   if (!on_loop_thread()) return false;
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   return state_->running && !state_->stopped && state_->waiting == 0;
 }
 
@@ -145,7 +144,7 @@ int GtkBackend::run(LoopCallbacks callbacks) {
   State& state = *state_;
   state.callbacks = std::move(callbacks);
   {
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     if (state.stopped) return state.status;
     state.running = true;
   }
@@ -156,7 +155,7 @@ int GtkBackend::run(LoopCallbacks callbacks) {
   g_idle_add_full(G_PRIORITY_HIGH, run_task, ready, free_task);
   watch_loop();
   gtk_main();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.running = false;
   state.stopped = true;
   return state.status;
@@ -165,7 +164,7 @@ int GtkBackend::run(LoopCallbacks callbacks) {
 void GtkBackend::stop_loop(int status) {
   bool quit = false;
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     if (state_->stopped) return;
     state_->stopped = true;
     state_->status = status;
@@ -175,14 +174,14 @@ void GtkBackend::stop_loop(int status) {
 }
 
 bool GtkBackend::post(std::function<void()> task) {
-  std::lock_guard lock(state_->mutex);
+  MutexLock lock(state_->mutex);
   if (state_->stopped) return false;
   // Counted as waiting until it starts (may_run_now). Nothing turns the loop once the backend
   // is gone, so the state outlives every task that runs.
   ++state_->waiting;
   auto* counted = new Task([state = state_.get(), task = std::move(task)] {
     {
-      std::lock_guard lock(state->mutex);
+      MutexLock lock(state->mutex);
       --state->waiting;
     }
     task();

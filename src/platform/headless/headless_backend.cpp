@@ -16,22 +16,22 @@ HeadlessBackend::HeadlessBackend(PlatformProfile profile) : profile_(std::move(p
 
 int HeadlessBackend::run(LoopCallbacks callbacks) {
   loop_thread_ = std::this_thread::get_id();
+  callbacks_ = std::move(callbacks);
   {
-    std::lock_guard lock(mutex_);
-    callbacks_ = std::move(callbacks);
+    MutexLock lock(mutex_);
     running_ = true;
   }
   if (callbacks_.on_ready) callbacks_.on_ready();
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ready_ = true;
   }
   changed_.notify_all();
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopped_ || !tasks_.empty(); });
+      MutexLock lock(mutex_);
+      while (!stopped_ && tasks_.empty()) changed_.wait(mutex_);
       if (stopped_) break;
       task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -45,7 +45,7 @@ int HeadlessBackend::run(LoopCallbacks callbacks) {
   LoopCallbacks callbacks_done;
   std::deque<std::function<void()>> tasks_dropped;
   std::vector<WebviewSpec> handlers_dropped;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   running_ = false;
   callbacks_done = std::exchange(callbacks_, {});
   tasks_dropped.swap(tasks_);
@@ -61,7 +61,7 @@ int HeadlessBackend::run(LoopCallbacks callbacks) {
 
 void HeadlessBackend::stop_loop(int status) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) return;
     stopped_ = true;
     status_ = status;
@@ -71,13 +71,13 @@ void HeadlessBackend::stop_loop(int status) {
 
 bool HeadlessBackend::may_run_now() const {
   if (!on_loop_thread()) return false;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return running_ && !stopped_ && tasks_.empty();
 }
 
 bool HeadlessBackend::post(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) return false;
     tasks_.push_back(std::move(task));
   }
@@ -86,7 +86,7 @@ bool HeadlessBackend::post(std::function<void()> task) {
 }
 
 Result<void, std::string> HeadlessBackend::create_window(const WindowSpec& window, WebviewSpec webview) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (windows_.contains(window.label)) {
     return make_unexpected("a window with label `" + window.label + "` already exists");
   }
@@ -115,7 +115,7 @@ Result<void, std::string> HeadlessBackend::create_window(const WindowSpec& windo
 
 void HeadlessBackend::destroy_window(const std::string& label) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!windows_.erase(label)) return;
     std::erase(window_order_, label);
     for (auto it = webviews_.begin(); it != webviews_.end();) {
@@ -134,12 +134,12 @@ void HeadlessBackend::destroy_window(const std::string& label) {
 }
 
 std::vector<std::string> HeadlessBackend::window_labels() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return window_order_;
 }
 
 std::vector<std::pair<std::string, std::string>> HeadlessBackend::webviews() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& label : webview_order_) out.emplace_back(webviews_.at(label).window, label);
   return out;
@@ -147,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> HeadlessBackend::webviews() {
 
 void HeadlessBackend::evaluate_script(const std::string& webview, const std::string& script) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = webviews_.find(webview);
     if (it == webviews_.end()) return;
     it->second.scripts.push_back(script);
@@ -156,27 +156,27 @@ void HeadlessBackend::evaluate_script(const std::string& webview, const std::str
 }
 
 std::optional<std::string> HeadlessBackend::webview_url(const std::string& webview) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = webviews_.find(webview);
   if (it == webviews_.end()) return std::nullopt;
   return it->second.url;
 }
 
 std::optional<PhysicalPosition> HeadlessBackend::webview_position(const std::string& webview) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!webviews_.contains(webview)) return std::nullopt;
   return PhysicalPosition{0, 0};
 }
 
 std::optional<PhysicalSize> HeadlessBackend::webview_size(const std::string& webview) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = webviews_.find(webview);
   if (it == webviews_.end()) return std::nullopt;
   return windows_.at(it->second.window).state.inner_size;
 }
 
 std::optional<WindowState> HeadlessBackend::window_state(const std::string& window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(window);
   if (it == windows_.end()) return std::nullopt;
   return it->second.state;
@@ -186,19 +186,19 @@ std::vector<Monitor> HeadlessBackend::monitors() { return {test_monitor()}; }
 std::optional<Monitor> HeadlessBackend::primary_monitor() { return test_monitor(); }
 
 std::optional<Monitor> HeadlessBackend::current_monitor(const std::string& window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!windows_.contains(window)) return std::nullopt;
   return test_monitor();
 }
 
 void HeadlessBackend::toggle_maximize(const std::string& window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(window);
   if (it != windows_.end()) it->second.state.maximized = !it->second.state.maximized;
 }
 
 bool HeadlessBackend::raise_window(const std::string& window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(window);
   if (it == windows_.end()) return false;
   it->second.state.minimized = false;
@@ -208,7 +208,7 @@ bool HeadlessBackend::raise_window(const std::string& window) {
 }
 
 int HeadlessBackend::raised(const std::string& label) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(label);
   return it == windows_.end() ? 0 : it->second.raised;
 }
@@ -216,22 +216,22 @@ int HeadlessBackend::raised(const std::string& label) {
 void HeadlessBackend::start_dragging(const std::string&) {}
 
 void HeadlessBackend::popup_menu(const std::string& window, MenuSpec menu, std::optional<PhysicalPosition> at) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   menu_calls_.push_back({MenuCall::Kind::popup, window, std::move(menu), at});
 }
 
 void HeadlessBackend::set_window_menu(const std::string& window, std::optional<MenuSpec> menu) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   menu_calls_.push_back({MenuCall::Kind::window_menu, window, std::move(menu), std::nullopt});
 }
 
 void HeadlessBackend::set_application_menu(std::optional<MenuSpec> menu) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   menu_calls_.push_back({MenuCall::Kind::application_menu, {}, std::move(menu), std::nullopt});
 }
 
 std::vector<HeadlessBackend::MenuCall> HeadlessBackend::menu_calls() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return menu_calls_;
 }
 
@@ -250,7 +250,7 @@ const MenuEntry* find_entry(const MenuSpec& entries, const std::string& id) {
 bool HeadlessBackend::choose_menu_entry(const std::string& id) {
   std::function<void()> activate;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto call = menu_calls_.rbegin(); call != menu_calls_.rend() && !activate; ++call) {
       if (!call->menu) continue;
       if (const auto* entry = find_entry(*call->menu, id)) activate = entry->on_activate;
@@ -260,8 +260,12 @@ bool HeadlessBackend::choose_menu_entry(const std::string& id) {
 }
 
 bool HeadlessBackend::wait_until_ready(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return ready_; });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (!ready_) {
+    if (!changed_.wait_until(mutex_, deadline)) return ready_;
+  }
+  return true;
 }
 
 std::shared_future<SchemeResponse> HeadlessBackend::send_scheme_request(const std::string& webview,
@@ -277,7 +281,7 @@ std::shared_future<SchemeResponse> HeadlessBackend::send_scheme_request(const st
   post([this, webview, scheme, promise, request = std::move(request)]() mutable {
     SchemeHandler handler;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto it = webviews_.find(webview);
       if (it == webviews_.end()) return;
       auto found = it->second.spec.schemes.find(scheme);
@@ -298,7 +302,7 @@ void HeadlessBackend::post_message(const std::string& webview, std::string messa
     std::function<void(std::string, std::string)> handler;
     std::string url;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto it = webviews_.find(webview);
       if (it == webviews_.end()) return;
       handler = it->second.spec.on_message;
@@ -309,7 +313,7 @@ void HeadlessBackend::post_message(const std::string& webview, std::string messa
 }
 
 void HeadlessBackend::set_page_url(const std::string& webview, std::string url) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = webviews_.find(webview);
   if (it != webviews_.end()) it->second.url = std::move(url);
 }
@@ -318,7 +322,7 @@ void HeadlessBackend::load_page(const std::string& webview, std::string url) {
   post([this, webview, url = std::move(url)] {
     std::function<void(const std::string&, bool)> handler;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto it = webviews_.find(webview);
       if (it == webviews_.end()) return;
       handler = it->second.spec.on_page_load;
@@ -331,18 +335,23 @@ void HeadlessBackend::load_page(const std::string& webview, std::string url) {
 }
 
 std::vector<std::string> HeadlessBackend::scripts(const std::string& webview) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = webviews_.find(webview);
   return it == webviews_.end() ? std::vector<std::string>{} : it->second.scripts;
 }
 
 bool HeadlessBackend::wait_for_scripts(const std::string& webview, std::size_t count,
                                        std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  auto evaluated = [&]() REQUIRES(mutex_) {
     auto it = webviews_.find(webview);
     return it != webviews_.end() && it->second.scripts.size() >= count;
-  });
+  };
+  while (!evaluated()) {
+    if (!changed_.wait_until(mutex_, deadline)) return evaluated();
+  }
+  return true;
 }
 
 void HeadlessBackend::send_window_event(WindowEvent event) {
@@ -352,21 +361,21 @@ void HeadlessBackend::send_window_event(WindowEvent event) {
 }
 
 std::optional<WindowSpec> HeadlessBackend::window_spec(const std::string& label) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   return it->second.spec;
 }
 
 std::optional<WebviewSpec> HeadlessBackend::webview_spec(const std::string& label) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = webviews_.find(label);
   if (it == webviews_.end()) return std::nullopt;
   return it->second.spec;
 }
 
 void HeadlessBackend::set_window_state(const std::string& label, WindowState state) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = windows_.find(label);
   if (it != windows_.end()) it->second.state = std::move(state);
 }

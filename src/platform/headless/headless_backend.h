@@ -7,13 +7,12 @@
 // compose the whole application on it.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
+#include "base/mutex.h"
 #include "platform/backend.h"
 
 namespace velquor::platform {
@@ -31,7 +30,7 @@ class HeadlessBackend : public Backend {
   void show_missing_runtime_dialog() override { ++missing_runtime_dialogs_; }
   int run(LoopCallbacks callbacks) override;
   void stop_loop(int status) override;
-  bool post(std::function<void()> task) override;
+  bool post(std::function<void()> task) override EXCLUDES(mutex_);
   Result<void, std::string> create_window(const WindowSpec& window, WebviewSpec webview) override;
   void destroy_window(const std::string& label) override;
   std::vector<std::string> window_labels() override;
@@ -114,23 +113,23 @@ class HeadlessBackend : public Backend {
   PlatformProfile profile_;
   // The creating thread until run() starts; a test may run the loop on a thread of its own.
   std::atomic<std::thread::id> loop_thread_{std::this_thread::get_id()};
-  bool runtime_available_ = true;
-  int missing_runtime_dialogs_ = 0;
-  std::pair<double, double> cursor_{0, 0};
+  std::atomic<bool> runtime_available_ = true;
+  std::atomic<int> missing_runtime_dialogs_ = 0;
+  const std::pair<double, double> cursor_{0, 0};
+  LoopCallbacks callbacks_;  // loop thread only: set as run() starts, dropped as it ends
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> tasks_;
-  bool running_ = false;
-  bool stopped_ = false;
-  bool ready_ = false;
-  int status_ = 0;
-  LoopCallbacks callbacks_;
-  std::vector<std::string> window_order_;
-  std::map<std::string, WindowRecord> windows_;
-  std::vector<std::string> webview_order_;
-  std::map<std::string, WebviewRecord> webviews_;
-  std::vector<MenuCall> menu_calls_;
+  mutable Mutex mutex_;
+  CondVar changed_;  // any change below that a wait may be for
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(mutex_);
+  bool running_ GUARDED_BY(mutex_) = false;
+  bool stopped_ GUARDED_BY(mutex_) = false;
+  bool ready_ GUARDED_BY(mutex_) = false;
+  int status_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::string> window_order_ GUARDED_BY(mutex_);
+  std::map<std::string, WindowRecord> windows_ GUARDED_BY(mutex_);
+  std::vector<std::string> webview_order_ GUARDED_BY(mutex_);
+  std::map<std::string, WebviewRecord> webviews_ GUARDED_BY(mutex_);
+  std::vector<MenuCall> menu_calls_ GUARDED_BY(mutex_);
 };
 
 }  // namespace velquor::platform

@@ -29,7 +29,7 @@ MessageLoop::~MessageLoop() {
 
 int MessageLoop::run(std::function<void()> first) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) return status_;
     running_ = true;
     tasks_.push_front(std::move(first));
@@ -40,7 +40,7 @@ int MessageLoop::run(std::function<void()> first) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   running_ = false;
   stopped_ = true;  // a quit message from elsewhere ends the loop with status 0
   return status_;
@@ -49,7 +49,7 @@ int MessageLoop::run(std::function<void()> first) {
 void MessageLoop::stop(int status) {
   bool quit = false;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopped_) return;
     stopped_ = true;
     status_ = status;
@@ -59,7 +59,7 @@ void MessageLoop::stop(int status) {
 }
 
 bool MessageLoop::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (stopped_) return false;
   tasks_.push_back(std::move(task));
   PostMessageW(window_, run_tasks_message, 0, 0);
@@ -68,7 +68,7 @@ bool MessageLoop::post(std::function<void()> task) {
 
 bool MessageLoop::may_run_now() {
   if (std::this_thread::get_id() != thread_ || waiting_ > 0) return false;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return running_ && !stopped_ && tasks_.empty();
 }
 
@@ -100,7 +100,7 @@ void MessageLoop::run_tasks() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();

@@ -6,8 +6,9 @@
 
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "base/mutex.h"
 
 namespace velquor::platform::win32 {
 
@@ -23,7 +24,7 @@ class MessageLoop {
   int run(std::function<void()> first);
   void stop(int status);
   // False once the loop has stopped (the task is then dropped).
-  bool post(std::function<void()> task);
+  bool post(std::function<void()> task) EXCLUDES(mutex_);
   // On the loop thread while it runs tasks in turn (no wait for the engine under way) and none waits.
   bool may_run_now();
   // Pumps messages until done() holds; false when a quit message came first (it is kept for run).
@@ -33,17 +34,17 @@ class MessageLoop {
 
  private:
   static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
-  void run_tasks();
+  void run_tasks() EXCLUDES(mutex_);
 
   std::thread::id thread_ = std::this_thread::get_id();
   HWND window_ = nullptr;
-  std::mutex mutex_;  // guards everything below
-  std::deque<std::function<void()>> tasks_;
-  bool stopped_ = false;
-  bool running_ = false;
-  int status_ = 0;
-  int waiting_ = 0;  // nested waits on the loop thread
+  int waiting_ = 0;  // nested waits; loop thread only
   bool quit_came_ = false;  // loop thread only
+  Mutex mutex_;
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(mutex_);
+  bool stopped_ GUARDED_BY(mutex_) = false;
+  bool running_ GUARDED_BY(mutex_) = false;
+  int status_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace velquor::platform::win32

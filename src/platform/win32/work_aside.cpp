@@ -25,13 +25,13 @@ bool run_aside(std::function<void()> work) {
 
 bool SerialWork::add(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     jobs_.push_back(std::move(job));
     if (draining_) return true;
     draining_ = true;
   }
   if (run_aside([self = shared_from_this()] { self->drain(); })) return true;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   jobs_.clear();
   draining_ = false;
   return false;
@@ -41,7 +41,7 @@ void SerialWork::drain() {
   for (;;) {
     std::function<void()> job;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (jobs_.empty()) {
         draining_ = false;
         return;

@@ -4,7 +4,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace velquor::platform::win32 {
 
@@ -18,11 +19,11 @@ class SerialWork : public std::enable_shared_from_this<SerialWork> {
   bool add(std::function<void()> job);
 
  private:
-  void drain();
+  void drain() EXCLUDES(mutex_);
 
-  std::mutex mutex_;  // guards both below
-  std::deque<std::function<void()>> jobs_;
-  bool draining_ = false;
+  Mutex mutex_;
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  bool draining_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace velquor::platform::win32

@@ -59,7 +59,7 @@ LoopbackServer::~LoopbackServer() {
 std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<std::string> LoopbackServer::reports() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return reports_;
 }
 
@@ -114,7 +114,7 @@ void LoopbackServer::answer(SOCKET client) {
     send_all(client, response(200, "OK", "text/html; charset=utf-8", remote_page_));
   } else if (line.rfind("POST /report ", 0) == 0) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       reports_.push_back(request.substr(header_end + 4, body_length));
     }
     send_all(client, response(200, "OK", "text/plain", "ok"));

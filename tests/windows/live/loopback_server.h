@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace velquor::live_tests {
 
@@ -36,8 +37,8 @@ class LoopbackServer {
   SOCKET listener_ = INVALID_SOCKET;
   unsigned short port_ = 0;
   std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;  // guards reports_
-  std::vector<std::string> reports_;
+  mutable Mutex mutex_;
+  std::vector<std::string> reports_ GUARDED_BY(mutex_);
   std::thread thread_;
 };
 
