@@ -36,13 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Runs a program to its end with its output discarded; returns its exit status (-1: no start).
-int run(const std::vector<std::string>& argv) {
+// Runs a program to its end with its standard output discarded and its standard error written to
+// errors; returns its exit status (-1: no start).
+int run(const std::vector<std::string>& argv, const fs::path& errors = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -342,6 +343,17 @@ INSTANTIATE_TEST_SUITE_P(Packages, OfferTest,
                            return fmt::format("{}_{}{}", info.param.kind, info.param.form,
                                               info.param.tamper ? "_tampered" : "");
                          });
+
+TEST_F(DevServiceTest, ASecondServiceOnItsPortFailsSayingSo) {
+  // Bounded: a second service that did bind would serve until ended.
+  const fs::path errors = home_ / "second.err";
+  const std::string port = std::to_string(port_);
+  EXPECT_EQ(run({"timeout", "20", VELQUOR_DEVSERVICE_PROGRAM, "--port", port, "--home", home_.string()}, errors), 1);
+  EXPECT_EQ(read_file(errors), "devservice: cannot listen on 127.0.0.1:" + port + ": another service listens there\n");
+  auto check = client()->Get("/api/public/desktop-update?current=1.1.2");
+  ASSERT_TRUE(check) << "the first service no longer answers";
+  EXPECT_EQ(check->status, 204);
+}
 
 TEST_F(DevServiceTest, ZipSetupRecordsItsArguments) {
   auto offered = offer({{"version", "1.2.0"}, {"record", "records/args.txt"}});

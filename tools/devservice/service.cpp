@@ -1,11 +1,14 @@
 #include "service.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "dashboard_page.h"
+#include "port_listeners.h"
 
 namespace velquor::devservice {
 namespace {
@@ -42,12 +45,25 @@ DevService::DevService(ServiceSettings settings, const ServerCertificate& certif
 Result<std::uint16_t, std::string> DevService::bind(std::uint16_t port) {
   if (!server_.is_valid()) return make_unexpected(std::string("the TLS server could not load its certificate"));
   int bound = port;
+  errno = 0;
   if (port == 0) {
     bound = server_.bind_to_any_port("127.0.0.1");
   } else if (!server_.bind_to_port("127.0.0.1", port)) {
     bound = -1;
   }
-  if (bound <= 0) return make_unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  if (bound <= 0) {
+    const int reason = errno;
+    return make_unexpected(reason == 0 ? fmt::format("cannot listen on 127.0.0.1:{}", port)
+                                       : fmt::format("cannot listen on 127.0.0.1:{}: {}", port, std::strerror(reason)));
+  }
+  // The server library binds with SO_REUSEPORT, so that a service restarted on its port binds at
+  // once even beside connections of one before it in TIME_WAIT (those of earlier services, which
+  // bound so too, refuse a bind without it); but then a second service binds a port one listens
+  // on without an error, and the kernel hands each connection to either. Counted after the bind,
+  // when two start at once neither runs.
+  if (loopback_listeners(static_cast<std::uint16_t>(bound)) > 1) {
+    return make_unexpected(fmt::format("cannot listen on 127.0.0.1:{}: another service listens there", bound));
+  }
   origin_ = fmt::format("https://127.0.0.1:{}", bound);
   return static_cast<std::uint16_t>(bound);
 }
