@@ -3,23 +3,10 @@
 # window manager, so that maximising and closing windows behave as on a desktop.
 set -eu
 
-# VELQUOR_PORT_LOCK: a file locked (flock) while the command runs, so that checkouts sharing the
-# machine never run against one fixed port at once. A caller that already holds it (flock LOCK
-# ctest ...) is one of this script's ancestors and is let through; anyone else is waited for.
-held_by_an_ancestor() {
-  [ -e "$1" ] || return 1
-  inode=$(stat -c %i "$1")
-  for holder in $(awk -v inode="$inode" '$2 == "FLOCK" { split($6, id, ":"); if (id[3] == inode) print $5 }' /proc/locks); do
-    pid=$$
-    while [ "$pid" -gt 1 ]; do
-      [ "$pid" = "$holder" ] && return 0
-      pid=$(awk '/^PPid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 1)
-    done
-  done
-  return 1
-}
-if [ -n "${VELQUOR_PORT_LOCK:-}" ] && ! held_by_an_ancestor "$VELQUOR_PORT_LOCK"; then
-  exec flock "$VELQUOR_PORT_LOCK" env VELQUOR_PORT_LOCK= "$0" "$@"
+# VELQUOR_PORT_LOCK: a file locked (flock) while the command runs (support/port_lock.sh).
+if [ -n "${VELQUOR_PORT_LOCK:-}" ]; then
+  . "$(dirname "$0")/../support/port_lock.sh"
+  hold_port_lock "$VELQUOR_PORT_LOCK" "$0" "$@"
 fi
 
 if [ "${1:-}" != "--inside" ]; then

@@ -6,7 +6,8 @@
 # installer replaces the program and starts it, and the program that runs then checks as 1.2.0.
 # A tampered 1.2.0, and one signed with another key, leave 1.1.2 installed and running.
 #
-# Run by scripts/windows-test (Wine prefix, persistent wineserver and display are its own).
+# Run by scripts/windows-test (Wine prefix, persistent wineserver and display are its own). It
+# holds /tmp/velquor-port-47321.lock while it runs, unless its caller already does.
 # Environment (from CMake): SOURCE_DIR, WORK_DIR, PROGRAM, STANDIN_FOLDER, DEV_HOME, DEVSERVICE,
 # WINE.
 set -euo pipefail
@@ -29,6 +30,10 @@ for tool in makensis minisign zip curl osslsigncode openssl; do
 done
 
 port=47321  # the origin the program was built for
+# The installed program talks to that port alone, so the machine's lock of it is held throughout.
+# shellcheck source=../support/port_lock.sh
+. "$(dirname "$0")/../support/port_lock.sh"
+hold_port_lock "/tmp/velquor-port-$port.lock" "$0" "$@"
 key="$DEV_HOME/update.key"
 rm -rf "$WORK_DIR"
 mkdir -p "$WORK_DIR"
