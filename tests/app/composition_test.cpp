@@ -1,13 +1,11 @@
 // The program's composition on the headless backend: what happens around the main window's
 // creation (announcements, page loads, a missing web-view runtime) and how the program ends.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 
 #include "app/composition.h"
 #include "base/base64.h"
+#include "base/mutex.h"
 #include "bridge/events.h"
 #include "os/process.h"
 #include "support/shell_app.h"
@@ -27,21 +26,23 @@ using namespace std::chrono_literals;
 
 // Things heard by a module, in order, from any thread.
 struct Heard {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> lines;
+  Mutex mutex;
+  CondVar changed;
+  std::vector<std::string> lines GUARDED_BY(mutex);
 
   void add(std::string line) {
     {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       lines.push_back(std::move(line));
     }
     changed.notify_all();
   }
   // The lines once there are count of them (or what came within a few seconds).
   std::vector<std::string> wait(std::size_t count) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, 5s, [&] { return lines.size() >= count; });
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    MutexLock lock(mutex);
+    while (lines.size() < count && changed.wait_until(mutex, deadline)) {
+    }
     return lines;
   }
 };

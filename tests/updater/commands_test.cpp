@@ -2,12 +2,12 @@
 // HTTPS update endpoint.
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/mutex.h"
 #include "install_test_support.h"
 #include "loopback_updater.h"
 #include "support/shell_app.h"
@@ -26,8 +26,8 @@ const char* const release_text =
 class UpdaterCommands : public ::testing::Test {
  protected:
   test_support::TlsServer server;
-  std::mutex mutex;
-  std::string seen_channel_header;
+  Mutex mutex;
+  std::string seen_channel_header GUARDED_BY(mutex);
   std::string release;
   std::shared_ptr<RecordingEnvironment> env = std::make_shared<RecordingEnvironment>();
   ScratchFolder scratch;
@@ -43,7 +43,7 @@ class UpdaterCommands : public ::testing::Test {
     release.replace(release.find("URL"), 3, server.url("/package"));
     release.replace(release.find("SIG"), 3, base::base64_encode(read_fixture(signature)));
     server.routes().Get("/check", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       seen_channel_header = request.get_header_value("X-Channel");
       // Long enough that a time-out cut to a millisecond would end the request.
       if (seen_channel_header == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -124,7 +124,7 @@ TEST_F(UpdaterCommands, CheckStoresEachUpdateUnderItsOwnId) {
 TEST_F(UpdaterCommands, CheckArguments) {
   ASSERT_TRUE(call("check", R"({"headers":[["X-Channel","beta"]],"timeout":5000})").ok);
   {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     EXPECT_EQ(seen_channel_header, "beta");
   }
   EXPECT_EQ(failure("check", R"({"headers":[["X Channel","beta"]]})"), "invalid HTTP header name");

@@ -5,13 +5,12 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/mutex.h"
 #include "hostile_answers.h"
 #include "install_test_support.h"
 #include "loopback_updater.h"
@@ -25,18 +24,47 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 struct CycleLog {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<Clock::time_point, Clock::time_point>> cycles;  // start, end
-  std::vector<std::string> reported;
+  Mutex mutex;
+  CondVar changed;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> cycles GUARDED_BY(mutex);  // start, end
+  std::vector<std::string> reported GUARDED_BY(mutex);
 
   bool wait_for_cycles(std::size_t count, std::chrono::seconds limit) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return cycles.size() >= count; });
+    const auto deadline = Clock::now() + limit;
+    MutexLock lock(mutex);
+    while (cycles.size() < count) {
+      if (!changed.wait_until(mutex, deadline)) return cycles.size() >= count;
+    }
+    return true;
   }
   std::size_t count() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return cycles.size();
+  }
+};
+
+// How often a server's handlers were asked, from their threads; the test waits on it.
+struct AskedCount {
+  Mutex mutex;
+  CondVar changed;
+  int count GUARDED_BY(mutex) = 0;
+
+  int add() {
+    int now = 0;
+    {
+      MutexLock lock(mutex);
+      now = ++count;
+    }
+    changed.notify_all();
+    return now;
+  }
+  bool wait_for(int at_least, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    MutexLock lock(mutex);
+    while (count < at_least) {
+      if (!changed.wait_until(mutex, deadline)) return count >= at_least;
+    }
+    return true;
   }
 };
 
@@ -49,18 +77,18 @@ TEST(UpdateTask, NextCycleOnePeriodAfterThePreviousEnded) {
     std::this_thread::sleep_for(40ms);  // a cycle takes its time
     std::size_t done;
     {
-      std::lock_guard lock(log.mutex);
+      MutexLock lock(log.mutex);
       log.cycles.emplace_back(start, Clock::now());
       done = log.cycles.size();
     }
     log.changed.notify_all();
     if (done % 2 == 1) throw std::runtime_error("endpoint unreachable");  // reported, not fatal
   }, [&log](std::string_view line) {
-    std::lock_guard lock(log.mutex);
+    MutexLock lock(log.mutex);
     log.reported.emplace_back(line);
   });
   ASSERT_TRUE(log.wait_for_cycles(4, 30s));
-  std::lock_guard lock(log.mutex);
+  MutexLock lock(log.mutex);
   ASSERT_FALSE(log.reported.empty());
   EXPECT_EQ(log.reported.front(), "update cycle ended by an unexpected error: endpoint unreachable");
   for (std::size_t i = 1; i < log.cycles.size(); ++i) {
@@ -73,7 +101,7 @@ TEST(UpdateTask, OneCycleAtOnceThenWaits) {
   runtime::Executor executor(2);
   start_update_task(executor, std::chrono::hours(6), 1h, [&log](std::stop_token) {
     {
-      std::lock_guard lock(log.mutex);
+      MutexLock lock(log.mutex);
       log.cycles.emplace_back(Clock::now(), Clock::now());
     }
     log.changed.notify_all();
@@ -153,18 +181,10 @@ TEST(UpdateCycle, ReportsEachOutcomeAndStopsAtTheFirstFailure) {
 // comes one period later: a stalled transfer never ends the automatic updates.
 TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   std::atomic<bool> released = false;  // outlives the server, whose handler reads it
-  std::mutex mutex;
-  std::condition_variable asked;
-  int requests = 0;
+  AskedCount asked;
   test_support::TlsServer server;
   server.routes().Get("/u", [&](const httplib::Request&, httplib::Response& res) {
-    int number;
-    {
-      std::lock_guard lock(mutex);
-      number = ++requests;
-    }
-    asked.notify_all();
-    if (number == 1) {
+    if (asked.add() == 1) {
       for (int i = 0; i < 6000 && !released; ++i) std::this_thread::sleep_for(10ms);
     }
     res.status = 204;
@@ -183,8 +203,7 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
   {
     runtime::Executor executor(2);
     start_update_task(executor, 50ms, 1h, [&](std::stop_token stop) { run_update_cycle(shared, env, trace, stop); });
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(asked.wait_for(lock, 30s, [&] { return requests >= 2; }));
+    EXPECT_TRUE(asked.wait_for(2, 30s));
     released = true;
   }
   EXPECT_TRUE(env.events.empty());
@@ -192,9 +211,7 @@ TEST(UpdateTask, StalledCycleIsFollowedByTheNextOne) {
 
 // An endpoint offering a package at a hostile server, counting how often it was asked.
 struct HostileUpdateServer {
-  std::mutex mutex;
-  std::condition_variable asked;
-  int checks = 0;
+  AskedCount checks;
   std::function<void(test_support::ScriptedConnection&)> package_answer;
   test_support::ScriptedServer server{[this](test_support::ScriptedConnection& c, int) {
     const std::string head = c.read_head();
@@ -202,11 +219,7 @@ struct HostileUpdateServer {
     const std::string answer = test::release_answer("1.2.0", server.url("/package"));
     c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.size()) +
            "\r\n\r\n" + answer);
-    {
-      std::lock_guard lock(mutex);
-      ++checks;
-    }
-    asked.notify_all();
+    checks.add();
   }};
 
   explicit HostileUpdateServer(std::function<void(test_support::ScriptedConnection&)> answer)
@@ -229,9 +242,7 @@ struct HostileUpdateServer {
       start_update_task(executor, 50ms, cycle_limit,
                         [&](std::stop_token stop) { run_update_cycle(shared, env, trace, stop); },
                         [&](std::string_view line) { trace.write(line); });
-      std::unique_lock lock(mutex);
-      two = asked.wait_for(lock, 30s, [&] { return checks >= 2; });
-      lock.unlock();
+      two = checks.wait_for(2, 30s);
       // The cycle under way ends with its server, before the executor is torn down.
       server.stop();
     }
