@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace velquor::e2e {
 namespace fs = std::filesystem;
@@ -69,10 +70,25 @@ std::unique_ptr<ChildProcess> ShellSession::start_again(const std::string& log_n
 bool ShellSession::start_service() {
   std::vector<std::string> args{"--home", VELQUOR_DEV_HOME};
   args.insert(args.end(), service_args_.begin(), service_args_.end());
-  service_ = std::make_unique<ChildProcess>(VELQUOR_DEVSERVICE, args, std::map<std::string, std::string>{},
-                                            folder_ / "devservice.log");
-  service_ready_ = eventually([&] { return service_->output().find("listening on") != std::string::npos; }, 60s);
-  return service_ready_;
+  // The port is this run's alone among the tests (the machine's lock of it is held), but it lies
+  // in the system's range of ports for outgoing connections: any connection between two programs
+  // on this machine may have it as its own end, and then holds it until some time after it ends
+  // (TIME_WAIT, 60 s). A service refused the port is started again until that time has passed; a
+  // service that ends for any other reason (another service listens there) fails the session at
+  // once.
+  const auto deadline = std::chrono::steady_clock::now() + 75s;
+  for (;;) {
+    service_ = std::make_unique<ChildProcess>(VELQUOR_DEVSERVICE, args, std::map<std::string, std::string>{},
+                                              folder_ / "devservice.log");
+    auto listening = [&] { return service_->output().find("listening on") != std::string::npos; };
+    eventually([&] { return listening() || !service_->running(); }, 60s);
+    service_ready_ = listening();
+    if (service_ready_ || service_->output().find("Address already in use") == std::string::npos ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return service_ready_;
+    }
+    std::this_thread::sleep_for(250ms);
+  }
 }
 
 std::vector<std::string> ShellSession::opened_addresses() const {

@@ -66,12 +66,21 @@ wait_for_request() {
   fail "the dev service never saw $1"
 }
 
+# The port lies in the system's range for outgoing connections: one that has it as its own end
+# holds it until a minute after it ends, and the service is refused it until then (started again
+# for up to 75 s, as the end-to-end sessions do).
 start_service() {
-  "$DEVSERVICE" --home "$DEV_HOME" --port "$port" --release-dir "$1" >"$WORK_DIR/service.log" 2>&1 &
-  service_pid=$!
-  for _ in $(seq 120); do
-    grep -q "listening" "$WORK_DIR/service.log" && return 0
-    kill -0 "$service_pid" 2>/dev/null || break
+  local refused_until=$((SECONDS + 75))
+  for _ in $(seq 400); do
+    "$DEVSERVICE" --home "$DEV_HOME" --port "$port" --release-dir "$1" >"$WORK_DIR/service.log" 2>&1 &
+    service_pid=$!
+    for _ in $(seq 120); do
+      grep -q "listening" "$WORK_DIR/service.log" && return 0
+      kill -0 "$service_pid" 2>/dev/null || break
+      sleep 0.25
+    done
+    grep -q "Address already in use" "$WORK_DIR/service.log" && [ "$SECONDS" -lt "$refused_until" ] || break
+    wait "$service_pid" 2>/dev/null || true
     sleep 0.25
   done
   cat "$WORK_DIR/service.log" >&2
