@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The shell on the GTK backend beside a bare WebKitGTK program, in one run, on one display.
 
-  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads] [--trips-only]
+  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads] [--trips-only] [--cpus LIST]
 
 --checks-build names a build of the program made for this comparison, with update checks every few
 seconds and a port of its own, so that another dev service on the machine cannot answer its
@@ -32,8 +32,11 @@ the bare program in the engine's default composited mode stands in a second row.
     on both pages what the bridge protocol itself costs in the engine (the least any program speaking
     it spends); budget: the message transport 1.05 x the bare echo, the custom protocol 1.03 x
     the floor on the same page.
-    The programs run in turn, every other run in the reverse order; beside the ratio of the medians
-    stands the median of each run's own ratio (the shell beside the bare echo of the same run);
+    The programs run in turn, every other run in the reverse order; each page's figure is the
+    mean of the middle half of 16 blocks of 250 calls; beside the ratio of the medians stands the
+    median of each run's own ratio (the shell beside the bare echo of the same run) with the middle
+    half of those ratios, and whether the budget lies above it, below it or inside it. A budget of
+    a few per cent wants --runs 9 or more; --cpus runs the round-trip programs on the listed CPUs;
   - with --downloads, the download figures of bench/updater (bench_updater).
 --trips-only measures the round trips alone (a quick look while working on the bridge).
 """
@@ -48,6 +51,9 @@ def option(name, default=None):
 
 
 runs = int(option("--runs", "3"))
+# --cpus LIST: the round-trip programs (and the engine's processes they start) run on these CPUs
+# only, under taskset, away from what else the machine runs when the list names quiet ones.
+cpus = option("--cpus")
 trips_only = "--trips-only" in sys.argv
 checks_build = os.path.abspath(option("--checks-build", build))
 cache = open(os.path.join(build, "CMakeCache.txt")).read()
@@ -200,7 +206,7 @@ def record_load(name, argv, env, marker, settle):
 
 
 def record_trip(run, name, argv, env, settle=0.5):
-    _, memory, line, _ = run_until(argv, env, r"round-trip-us", settle)
+    _, memory, line, _ = run_until((["taskset", "-c", cpus] if cpus else []) + argv, env, r"round-trip-us", settle)
     figures = {k: float(v) for k, v in re.findall(r"(round-trip|message)-us ([0-9.]+)", line)}
     if figures:
         trips.setdefault(name, []).append((run, figures))
@@ -302,29 +308,46 @@ def run_pairs(name, kind, anchor_name="bare echo"):
 
 def ratios(name, kind, anchor_name):
     ours, theirs = trip.get(name, {}).get(kind, float("nan")), trip.get(anchor_name, {}).get(kind, float("nan"))
-    return ours, theirs, ours / theirs, median([s / b for s, b in run_pairs(name, kind, anchor_name)])
+    return ours, theirs, ours / theirs, [s / b for s, b in run_pairs(name, kind, anchor_name)]
+
+
+def runs_text(run_ratios, budget=None):
+    """The median of the runs' own ratios, the middle half of them, and where the budget stands:
+    a budget of a few per cent is judged by the runs' spread, not by one figure."""
+    if not run_ratios:
+        return "no paired runs"
+    low, high = (statistics.quantiles(run_ratios, n=4, method="inclusive")[::2] if len(run_ratios) > 1
+                 else (run_ratios[0], run_ratios[0]))
+    text = (f"median of the runs' ratios {median(run_ratios):.3f} (middle half {low:.3f}-{high:.3f}, "
+            f"{len(run_ratios)} runs)")
+    if budget is None:
+        return text
+    verdict = ("within" if high <= budget else "over" if low > budget else
+               "median within, spread across" if median(run_ratios) <= budget else "median over, spread across")
+    return f"{text}, budget {budget:.2f}: {verdict}"
 
 
 for name in ("local granted", "remote refused"):
     for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
-        ours, bare_us, ratio, runs_ratio = ratios(name, kind, "bare echo")
+        ours, bare_us, ratio, run_ratios = ratios(name, kind, "bare echo")
         # The message transport is held to bare's echo; the custom protocol to what the protocol
         # itself costs in the engine, the floor program on the same page.
-        budget = " (budget 1.05)" if kind == "message" else ""
-        print(f"round trip, {name}, {label}: shell {ours:.0f} us, bare echo {bare_us:.0f} us, "
-              f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f}{budget}")
+        print(f"round trip, {name}, {label}: shell {ours:.1f} us, bare echo {bare_us:.1f} us, "
+              f"ratio {ratio:.3f}, " + runs_text(run_ratios, 1.05 if kind == "message" else None))
         print("    run by run, shell/bare us: " + " ".join(f"{s:.0f}/{b:.0f}" for s, b in run_pairs(name, kind)))
         if kind == "round-trip":
             floor_name = "floor, local page" if name == "local granted" else "floor, remote page"
-            _, floor_us, ratio, runs_ratio = ratios(name, kind, floor_name)
-            print(f"    beside the protocol's floor on the same page: {floor_us:.0f} us, ratio {ratio:.2f}, "
-                  f"median of the runs' ratios {runs_ratio:.2f} (budget 1.03)")
+            _, floor_us, ratio, run_ratios = ratios(name, kind, floor_name)
+            print(f"    beside the protocol's floor on the same page: {floor_us:.1f} us, ratio {ratio:.3f}, "
+                  + runs_text(run_ratios, 1.03))
+            print("    run by run, shell/floor us: " + " ".join(
+                f"{s:.0f}/{b:.0f}" for s, b in run_pairs(name, kind, floor_name)))
         if name == "remote refused":
             # Bare's echo answering the same remote page: the engine's own cost of a page of another
             # origin is then on both sides.
-            _, same_page_us, ratio, runs_ratio = ratios(name, kind, "bare echo, remote page")
+            _, same_page_us, ratio, run_ratios = ratios(name, kind, "bare echo, remote page")
             print(f"    beside bare's echo from the same remote page (bare_webview --echo): {same_page_us:.0f} us, "
-                  f"ratio {ratio:.2f}, median of the runs' ratios {runs_ratio:.2f}")
+                  f"ratio {ratio:.3f}, " + runs_text(run_ratios))
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
       f"{remote_bare.get('round-trip', float('nan')):.0f} us, message transport {remote_bare.get('message', float('nan')):.0f} us")

@@ -15,7 +15,7 @@ compiler threads marked), and per process and in all.
 """
 import glob, os, re, shutil, signal, subprocess, sys, tempfile, threading, time
 
-calls = 2000  # the measured calls of each stretch, as the pages make them
+calls = 4000  # the measured calls of each stretch, as the pages make them (16 blocks of 250)
 argv = sys.argv[1:]
 if not argv:
     sys.exit(__doc__)
