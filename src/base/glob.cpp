@@ -1,5 +1,7 @@
 #include "base/glob.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/percent.h"
@@ -91,15 +93,15 @@ bool LabelPattern::matches_one(const Piece& piece, char32_t c) {
 
 // Greedy matching that backs up to the last star only: linear in practice and never
 // exponential, whatever pattern a configuration holds.
-bool LabelPattern::matches(std::string_view text) const {
-  const std::u32string label = to_code_points(text);
+template <typename Label>
+bool LabelPattern::matches_code_points(const Label& label) const {
   const std::size_t none = static_cast<std::size_t>(-1);
   std::size_t p = 0, s = 0, star = none, mark = 0;
   while (s < label.size()) {
     if (p < pieces_.size() && pieces_[p].kind == Piece::Kind::any_run) {
       star = p++;
       mark = s;
-    } else if (p < pieces_.size() && matches_one(pieces_[p], label[s])) {
+    } else if (p < pieces_.size() && matches_one(pieces_[p], static_cast<char32_t>(label[s]))) {
       ++p;
       ++s;
     } else if (star != none) {
@@ -111,6 +113,14 @@ bool LabelPattern::matches(std::string_view text) const {
   }
   while (p < pieces_.size() && pieces_[p].kind == Piece::Kind::any_run) ++p;
   return p == pieces_.size();
+}
+
+// Window and web-view labels are ASCII in practice; their bytes are their code points and are
+// matched where they are, without decoding them into a copy at every access check.
+bool LabelPattern::matches(std::string_view text) const {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? matches_code_points(text) : matches_code_points(to_code_points(text));
 }
 
 }  // namespace velquor::base

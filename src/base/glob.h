@@ -27,6 +27,9 @@ class LabelPattern {
   };
 
   static bool matches_one(const Piece& piece, char32_t c);
+  // Label is a sequence of code points: a string of ASCII bytes, or decoded UTF-8.
+  template <typename Label>
+  bool matches_code_points(const Label& label) const;
 
   std::string source_;
   std::vector<Piece> pieces_;

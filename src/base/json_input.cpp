@@ -164,6 +164,8 @@ Result<Json, std::string> parse_json_input(std::string_view text, std::size_t ma
   if (auto nul = text.find('\0'); nul != std::string_view::npos) {
     return make_unexpected(fmt::format("syntax error: NUL byte at offset {}", nul));
   }
+  // The empty object is the body of every call without arguments: it needs no reader.
+  if (text == "{}" && max_depth >= 1 && max_values >= 1) return Json::object();
   BoundedBuilder builder(max_depth, max_values);
   try {
     const bool complete = Json::sax_parse(text.begin(), text.end(), &builder);

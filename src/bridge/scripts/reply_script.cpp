@@ -1,5 +1,7 @@
 #include "bridge/scripts/reply_script.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "bridge/scripts/init_script.h"
@@ -74,9 +76,16 @@ std::string to_js_expression(std::string_view json_text) {
   return out;
 }
 
+// Every answer to a call is one of these: written with a single allocation, without a formatter.
 std::string reply_script(std::uint32_t callback_id, std::string_view value_expression) {
-  std::string out = fmt::format("window.__SHELL_INTERNALS__.runReply([{}, ", callback_id);
-  out.reserve(out.size() + value_expression.size() + 2);
+  constexpr std::string_view open = "window.__SHELL_INTERNALS__.runReply([";
+  char id[10];
+  const auto id_end = std::to_chars(id, id + sizeof id, callback_id).ptr;
+  std::string out;
+  out.reserve(open.size() + static_cast<std::size_t>(id_end - id) + 2 + value_expression.size() + 2);
+  out += open;
+  out.append(id, id_end);
+  out += ", ";
   out += value_expression;
   out += "])";
   return out;

@@ -11,9 +11,10 @@ namespace {
 // The version of the application runtime this program is built on.
 constexpr std::string_view shell_platform_version = "2.9.0";
 
-bridge::Command answer_with(Json value) {
-  return [value = std::move(value)](runtime::Invocation& invocation) {
-    invocation.resolver.resolve(value);
+// The answer never changes: its JSON text is written once, not at every call.
+bridge::Command answer_with(const Json& value) {
+  return [text = value.dump(-1, ' ', false, Json::error_handler_t::replace)](runtime::Invocation& invocation) {
+    invocation.resolver.respond(runtime::BridgeReply::success(runtime::ReplyBody::json_text(text)));
   };
 }
 
