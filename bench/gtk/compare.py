@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The shell on the GTK backend beside a bare WebKitGTK program, in one run, on one display.
 
-  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads] [--trips-only] [--cpus LIST]
+  bench/gtk/compare.py BUILD_DIR [--runs N] [--checks-build DIR] [--downloads] [--trips-only] [--cpus LIST|auto]
+                       [--against DIR [--against-checks DIR]]
 
 --checks-build names a build of the program made for this comparison, with update checks every few
 seconds and a port of its own, so that another dev service on the machine cannot answer its
@@ -36,7 +37,12 @@ the bare program in the engine's default composited mode stands in a second row.
     mean of the middle half of 16 blocks of 250 calls; beside the ratio of the medians stands the
     median of each run's own ratio (the shell beside the bare echo of the same run) with the middle
     half of those ratios, and whether the budget lies above it, below it or inside it. A budget of
-    a few per cent wants --runs 9 or more; --cpus runs the round-trip programs on the listed CPUs;
+    a few per cent wants --runs 9 or more. On this machine one program's figure moves by about 5 %
+    from start to start (where the engine's processes land and how fast one wakes another), which
+    pairing and medians only partly take out; --cpus auto runs each round-trip program with all
+    its processes on one CPU, the idlest: no waking across CPUs, only the work of the calls, and
+    figures that move by 1.5 % from start to start. Its ratios are the shell's own cost per call
+    undiluted by the engine's waiting, so they stand above the unpinned ones;
   - with --downloads, the download figures of bench/updater (bench_updater).
 --trips-only measures the round trips alone (a quick look while working on the bridge).
 """
@@ -52,8 +58,12 @@ def option(name, default=None):
 
 runs = int(option("--runs", "3"))
 # --cpus LIST: the round-trip programs (and the engine's processes they start) run on these CPUs
-# only, under taskset, away from what else the machine runs when the list names quiet ones.
+# only, under taskset; --cpus auto: each on the one CPU idlest just before it starts.
 cpus = option("--cpus")
+# --against DIR [--against-checks DIR]: the shell of another build (before a change, say) makes the
+# same round trips in the same runs, and each figure stands beside its own.
+against = option("--against")
+against_checks = option("--against-checks", against)
 trips_only = "--trips-only" in sys.argv
 checks_build = os.path.abspath(option("--checks-build", build))
 cache = open(os.path.join(build, "CMakeCache.txt")).read()
@@ -205,8 +215,20 @@ def record_load(name, argv, env, marker, settle):
             first_loads.setdefault(name, []).append(first_load)
 
 
+def idlest_cpu(seconds=0.3):
+    """The CPU with the most idle time over the next few tenths of a second."""
+    def idle():
+        return {line.split()[0][3:]: int(line.split()[4]) for line in open("/proc/stat")
+                if line.startswith("cpu") and line[3].isdigit()}
+    before = idle()
+    time.sleep(seconds)
+    after = idle()
+    return max(after, key=lambda cpu: after[cpu] - before.get(cpu, 0))
+
+
 def record_trip(run, name, argv, env, settle=0.5):
-    _, memory, line, _ = run_until((["taskset", "-c", cpus] if cpus else []) + argv, env, r"round-trip-us", settle)
+    pinned = ["taskset", "-c", idlest_cpu() if cpus == "auto" else cpus] if cpus else []
+    _, memory, line, _ = run_until(pinned + argv, env, r"round-trip-us", settle)
     figures = {k: float(v) for k, v in re.findall(r"(round-trip|message)-us ([0-9.]+)", line)}
     if figures:
         trips.setdefault(name, []).append((run, figures))
@@ -245,6 +267,12 @@ try:
         ("floor, local page", [floor, local_trip_page], trip_env),
         ("floor, remote page", [floor, origin + "/dashboard"], {**bare_env, **trip_env}),
     ]
+    if against:
+        trip_programs += [
+            ("local granted, against", [os.path.join(os.path.abspath(against), "tests/e2e/velquor_bridge_shell"),
+                                        "round_trip.html"], trip_env),
+            ("remote refused, against", [os.path.join(os.path.abspath(against_checks), "src/velquor")], trip_env),
+        ]
     for run in range(runs):
         # Every other run goes the other way round, so that a machine growing busier or quieter
         # during the comparison weighs on the shell and on bare alike.
@@ -347,6 +375,12 @@ for name in ("local granted", "remote refused"):
             # origin is then on both sides.
             _, same_page_us, ratio, run_ratios = ratios(name, kind, "bare echo, remote page")
             print(f"    beside bare's echo from the same remote page (bare_webview --echo): {same_page_us:.0f} us, "
+                  f"ratio {ratio:.3f}, " + runs_text(run_ratios))
+if against:
+    for name in ("local granted", "remote refused"):
+        for kind, label in (("round-trip", "custom protocol"), ("message", "message transport")):
+            ours, theirs, ratio, run_ratios = ratios(name, kind, name + ", against")
+            print(f"round trip, {name}, {label}: shell {ours:.1f} us, the --against build {theirs:.1f} us, "
                   f"ratio {ratio:.3f}, " + runs_text(run_ratios))
 remote_bare = trip.get("bare echo, remote page", {})
 print(f"    the engine alone from the remote page (bare_webview --echo): custom protocol "
