@@ -1,5 +1,6 @@
 // What a customer does with the dashboard: export a report, follow a link to another site, print
-// an invoice, and come back to work after the service could not be reached.
+// an invoice, come back to work after the service could not be reached, and find themselves still
+// signed in at the next start.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,40 @@ TEST(Offline, TheShellsPageShowsAndTheDashboardLoadsByItselfOnceTheServiceAnswer
       << session.program().output();
   ASSERT_TRUE(session.program().running());
   close_and_expect_zero(session, *id);
+}
+
+TEST(Cookies, TheNextStartsFirstRequestCarriesTheSignInCookie) {
+  ShellSession session("cookies", {"--dashboard", page("cookie.html")});
+  ASSERT_TRUE(session.service_ready());
+  std::optional<std::string> id;
+  ASSERT_TRUE(eventually([&] { return (id = session.window_id(window_title)).has_value(); }, 60s))
+      << session.program().output();
+  ASSERT_TRUE(eventually([&] { return session.title_report() == nlohmann::json("cookie kept"); }, 60s))
+      << session.program().output();
+  close_and_expect_zero(session, *id);
+  const std::size_t first_start_requests = session.requests().size();
+
+  // The very first request of the next start, the dashboard itself, already carries it.
+  auto again = session.start_again("second-start.log");
+  std::optional<nlohmann::json> first;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto requests = session.requests();
+        for (std::size_t i = first_start_requests; i < requests.size() && !first; ++i) {
+          if (requests[i].value("path", "") == "/dashboard") first = requests[i];
+        }
+        return first.has_value();
+      },
+      60s))
+      << again->output();
+  EXPECT_NE((*first)["headers"].value("Cookie", "").find("velquor_session=signed-in"), std::string::npos)
+      << first->dump();
+  ASSERT_TRUE(eventually([&] { return again->output().find("document title: cookie kept") != std::string::npos; }, 60s))
+      << again->output();
+  std::optional<std::string> second_id;
+  ASSERT_TRUE(eventually([&] { return (second_id = session.window_id(window_title)).has_value(); }, 30s));
+  session.close_window(*second_id);
+  EXPECT_EQ(again->wait(30s), std::optional<int>(0)) << again->output();
 }
 
 }  // namespace
