@@ -58,7 +58,7 @@ int __libc_start_main(main_fn main, int argc, char** argv, void (*init)(void), v
 typedef void* gpointer;
 TRACE_CALL(int, gtk_init_check, (int* argc, char*** argv), (argc, argv), "gtk_init_check")
 TRACE_CALL(gpointer, webkit_website_data_manager_get_cookie_manager, (gpointer manager), (manager),
-           "data folder made (its cookie manager)")
+           "cookie manager asked for (the cookie file is given next)")
 TRACE_CALL(gpointer, webkit_web_context_new_with_website_data_manager, (gpointer manager), (manager),
            "web context")
 TRACE_CALL(gpointer, webkit_web_context_get_default, (void), (), "default web context")
