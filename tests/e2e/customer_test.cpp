@@ -266,6 +266,12 @@ TEST(Cookies, TheNextStartsFirstRequestCarriesTheSignInCookie) {
   ASSERT_TRUE(eventually([&] { return (second_id = session.window_id(window_title)).has_value(); }, 30s));
   session.close_window(*second_id);
   EXPECT_EQ(again->wait(30s), std::optional<int>(0)) << again->output();
+  // The engine's processes end after the program and write to its standard error: a cookie jar
+  // swapped under the network process shows there as GLib's criticals.
+  std::this_thread::sleep_for(2s);
+  for (const std::string& output : {session.program().output(), again->output()}) {
+    EXPECT_EQ(output.find("CRITICAL"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

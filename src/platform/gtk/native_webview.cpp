@@ -30,6 +30,9 @@ WebKitWebContext* make_context(const std::string& data_folder) {
   std::string cache = data_folder + "/cache";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  std::string cookies = data_folder + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return context;
@@ -84,7 +87,6 @@ Result<std::unique_ptr<NativeWebview>, std::string> NativeWebview::create(Webvie
 void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop) {
   context_ = ObjectRef<WebKitWebContext>::adopt(data_folder.empty() ? webkit_web_context_new_ephemeral()
                                                                     : make_context(data_folder));
-  if (!data_folder.empty()) cookie_file_ = data_folder + "/cookies.sqlite";
   for (const auto& [scheme, handler] : spec_.schemes) {
     register_scheme(context_.get(), scheme, handler, alive_, loop);
   }
@@ -134,18 +136,7 @@ NativeWebview::~NativeWebview() {
   // The references go with the members: the view first, then its content manager and context.
 }
 
-void NativeWebview::load(const std::string& url) {
-  webkit_web_view_load_uri(view_.get(), url.c_str());
-  keep_cookies();
-}
-
-void NativeWebview::keep_cookies() {
-  if (cookie_file_.empty()) return;
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_.get());
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                               cookie_file_.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  cookie_file_.clear();
-}
+void NativeWebview::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
 
 void NativeWebview::evaluate(const std::string& script) {
   // No completion callback: nothing reads a script's result, and without one the engine has no

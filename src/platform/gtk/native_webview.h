@@ -39,8 +39,6 @@ class NativeWebview {
  private:
   NativeWebview(WebviewSpec spec, std::shared_ptr<const TlsTrust> trust);
   void build(const std::string& data_folder, const LoopAccess& loop);
-  // Gives the data folder's cookie file to the engine, once, right after the first load is asked.
-  void keep_cookies();
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -61,11 +59,6 @@ class NativeWebview {
   ObjectRef<WebKitUserContentManager> content_;
   ObjectRef<WebKitWebView> view_;
   std::unique_ptr<DownloadSaving> downloads_;
-  // Given to the engine only once the first load is under way: setting it starts the engine's
-  // network process at once (some 20 ms of work and 7 MB touched before the dashboard's first
-  // request was even asked for). The first request still finds it set: the engine hands the
-  // setting to its network process ahead of the web process that will ask for the page.
-  std::string cookie_file_;
   std::map<std::string, int> tls_attempts_;  // TLS recoveries tried, by host
   // The address whose certificate was just judged: its load fails next, and is either loaded
   // again (vouched for) or failed for an untrusted certificate.
