@@ -14,8 +14,8 @@ namespace velquor::bridge {
 ScriptProfile script_profile(const platform::PlatformProfile& platform, bool use_https_scheme = false);
 
 // Adds the initialisation scripts (presence, transport with invoke_key, metadata, core bundle, the
-// modules' page scripts in registration order), the "ipc" scheme handler (unless the spec already
-// has one) and the native message handler; both handlers hold invoke_key and accept only requests
+// modules' page scripts in registration order), the "ipc" scheme handler (unless the web view
+// already has one) and the native message handler; both handlers hold invoke_key and accept only requests
 // that carry it. webview.label must be set.
 void attach_bridge(const runtime::AppHandle& app, platform::WebviewSpec& webview, const std::string& window_label,
                    bool use_https_scheme, const std::string& invoke_key);
