@@ -1,7 +1,5 @@
 // Velquor desktop: composes the application and runs it until one of its exit paths ends the
 // process.
-#include <cstdio>
-
 #include "app/backend_choice.h"
 #include "app/composition.h"
 #include "app/single_instance.h"
@@ -17,12 +15,8 @@ int main(int argc, char** argv) {
   std::string invoke_key = app::draw_invoke_key();
   runtime::Builder builder = app::make_builder(backend->profile());
   context::Context context = runtime::build_context(context::make_context);
-  auto application = runtime::App::build(
-      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
-  if (!application) runtime::fatal(application.error());
-  if (instance) app::answer_later_starts(*instance, application->handle());
-  int status = application->run();
-  // Worker threads may still be in a download: end at once rather than wait for them.
-  std::fflush(nullptr);
-  os::exit_now(status);
+  runtime::App application =
+      app::build_or_exit(std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
+  if (instance) app::answer_later_starts(*instance, application.handle());
+  app::run_and_exit(application);
 }

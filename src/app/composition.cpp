@@ -1,5 +1,7 @@
 #include "app/composition.h"
 
+#include <cstdio>
+
 #include "app/offline_recovery.h"
 #include "app/update_task.h"
 #include "bridge/channel.h"
@@ -7,6 +9,7 @@
 #include "bridge/invoke_key.h"
 #include "bridge/webview_bridge.h"
 #include "modules/core/builtin_modules.h"
+#include "os/process.h"
 #include "process/process_module.h"
 #include "shell/main_window.h"
 #include "updater/page/updater_module.h"
@@ -41,6 +44,18 @@ runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context
   };
   parts.page_handles_close = bridge::page_handles_close;
   return parts;
+}
+
+runtime::App build_or_exit(runtime::Builder builder, runtime::AppParts parts) {
+  auto application = runtime::App::build(std::move(builder), std::move(parts));
+  if (!application) runtime::fatal(application.error());
+  return std::move(*application);
+}
+
+void run_and_exit(runtime::App& application) {
+  int status = application.run();
+  std::fflush(nullptr);
+  os::exit_now(status);
 }
 
 Result<void, std::string> create_window(const runtime::AppHandle& app, const context::WindowConfig& window,

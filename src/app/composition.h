@@ -20,6 +20,13 @@ runtime::Builder make_builder(const platform::PlatformProfile& profile);
 runtime::AppParts make_parts(std::unique_ptr<platform::Backend> backend, context::Context context,
                              std::string invoke_key);
 
+// The application built from builder and parts; a failure is fatal.
+runtime::App build_or_exit(runtime::Builder builder, runtime::AppParts parts);
+
+// Runs application until it ends, then ends the process at once with its status: worker threads may
+// still be in a download, and nothing is waited for.
+[[noreturn]] void run_and_exit(runtime::App& application);
+
 // Creates a window and its web view from its record: settings, data folder, the local asset
 // scheme, the bridge with invoke_key, the modules' page-load hooks; then announces them to the
 // pages.

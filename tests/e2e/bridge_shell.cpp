@@ -3,7 +3,6 @@
 // argument), and a module "e2e" whose `stream`
 // sends channel messages on both sides of the inline limits. Its `forbidden` command is granted
 // to nobody.
-#include <cstdio>
 #include <memory>
 
 #include "app/backend_choice.h"
@@ -83,10 +82,7 @@ int main(int argc, char** argv) {
   std::string page = argc > 1 ? argv[1] : "bridge_custom.html";
   context.config.windows.at(0).url = "shell://localhost/" + page;
   context.access.allowed["plugin:e2e|stream"] = context.access.allowed.at("plugin:app|version");
-  auto application = runtime::App::build(
-      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
-  if (!application) runtime::fatal(application.error());
-  int status = application->run();
-  std::fflush(nullptr);
-  os::exit_now(status);
+  runtime::App application =
+      app::build_or_exit(std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
+  app::run_and_exit(application);
 }

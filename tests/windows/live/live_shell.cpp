@@ -1,7 +1,5 @@
 #include "live_shell.h"
 
-#include <cstdio>
-
 #include "app/backend_choice.h"
 #include "app/composition.h"
 #include "embedded/live_pages.h"
@@ -36,12 +34,9 @@ void run_live_shell(int argc, char** argv, const std::string& url) {
   context::Context context = runtime::build_context(context::make_context);
   context.assets = &assets_and_live_pages(*context.assets);
   context.config.windows.at(0).url = url;
-  auto application = runtime::App::build(
-      std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
-  if (!application) runtime::fatal(application.error());
-  int status = application->run();
-  std::fflush(nullptr);
-  os::exit_now(status);
+  runtime::App application =
+      app::build_or_exit(std::move(builder), app::make_parts(std::move(backend), std::move(context), std::move(invoke_key)));
+  app::run_and_exit(application);
 }
 
 }  // namespace velquor::live_tests
