@@ -139,11 +139,13 @@ StandinRun run_standin_page(const std::string& name, const std::string& page) {
 
 // While the service cannot be reached the shell's own page replaces the engine's error, a string
 // document without an origin; a certificate the system does not trust is said to be one and not
-// retried by itself; a cancelled navigation is no failure.
+// retried by itself; a cancelled navigation, one the page stopped and one that became a download
+// (the engine says "connection aborted" for both) are no failures.
 TEST(StandinRuntime, AnUnreachableServiceShowsTheShellsPageInPlaceOfTheError) {
   const std::string dashboard = "https://127.0.0.1:47321/dashboard";
   auto run = run_standin_page("offline", "fail\t" + dashboard + "\t12\n" +        // cannot connect
                                              "fail\t" + dashboard + "\t14\n" +    // cancelled
+                                             "fail\t" + dashboard + "\t9\n" +     // stopped, or become a download
                                              "fail\t" + dashboard + "\t5\n" +     // certificate is invalid
                                              "fail\thttps://other.example/\t13\n" + "close\n");
   ASSERT_EQ(run.status, std::optional<DWORD>(0)) << run.stderr_text;

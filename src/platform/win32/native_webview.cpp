@@ -17,7 +17,8 @@ namespace velquor::platform::win32 {
 namespace {
 
 // Why the top document could not be loaded, when it is a reason of LoadFailure; none for a
-// success, a cancellation or anything the engine showed a page for by itself.
+// success, a cancellation, a navigation the page stopped or that became a download ("connection
+// aborted" for both) or anything the engine showed a page for by itself.
 std::optional<LoadFailure> load_failure(ICoreWebView2NavigationCompletedEventArgs* args, const std::string& url) {
   BOOL success = TRUE;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -25,7 +26,6 @@ std::optional<LoadFailure> load_failure(ICoreWebView2NavigationCompletedEventArg
   switch (status) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
     case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
     case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
