@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -23,8 +24,22 @@ std::int64_t unix_seconds(UpdateHistory::Clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
 }
 
+// The records are read back from a folder anyone with the user's rights can write: a time no
+// calendar can show is written as its number of seconds.
 std::string utc_text(std::int64_t seconds) {
+  constexpr std::int64_t kLastSecondOf9999 = 253402300799;
+  if (seconds < 0 || seconds > kLastSecondOf9999) return fmt::format("{} s after 1970", seconds);
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(static_cast<std::time_t>(seconds)));
+}
+
+// When a failed version may be installed again; the latest time there is for a record whose own
+// time is already past it.
+std::int64_t held_until(const FailedUpdate& failure) {
+  const std::int64_t backoff = failed_update_backoff(failure.failures).count();
+  if (failure.last_failed > std::numeric_limits<std::int64_t>::max() - backoff) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return failure.last_failed + backoff;
 }
 
 std::optional<std::string> read_record(const fs::path& path) {
@@ -142,7 +157,7 @@ std::vector<std::string> UpdateHistory::settle(const base::Version& running, Clo
       if (auto earlier = failed(); earlier && earlier->version == version) failure.failures = earlier->failures + 1;
       write_record(file(kFailedUpdateFile),
                    fmt::format("{} {} {}\n", failure.version, failure.failures, failure.last_failed));
-      const std::int64_t until = failure.last_failed + failed_update_backoff(failure.failures).count();
+      const std::int64_t until = held_until(failure);
       lines.push_back(fmt::format("update to version {} failed{}: version {} runs instead ({} failure{}); "
                                   "not installed again automatically before {} unless a newer version is offered",
                                   version, since, running_text, failure.failures, failure.failures == 1 ? "" : "s",
@@ -163,7 +178,7 @@ std::optional<std::string> UpdateHistory::holds_back(const base::Version& offere
   if (!earlier) return std::nullopt;
   auto version = base::parse_version(earlier->version);
   if (!version || !(*version == offered)) return std::nullopt;
-  const std::int64_t until = earlier->last_failed + failed_update_backoff(earlier->failures).count();
+  const std::int64_t until = held_until(*earlier);
   if (unix_seconds(now) >= until) return std::nullopt;
   return fmt::format("version {} is held back until {}: its installation failed {} time{}", earlier->version,
                      utc_text(until), earlier->failures, earlier->failures == 1 ? "" : "s");

@@ -111,6 +111,24 @@ TEST(UpdateHistory, DamagedOrMissingRecordsHoldNothingBack) {
   EXPECT_FALSE(nowhere.holds_back(v("1.2.0"), t0).has_value());
 }
 
+// Times no calendar shows, as a damaged or planted record may hold: said as numbers, never thrown,
+// and a record at the end of time holds its version back without overflowing.
+TEST(UpdateHistory, RecordsWithTimesOutOfTheCalendarAreSettledAndSaid) {
+  ScratchFolder scratch;
+  const UpdateHistory history(scratch.path());
+  write(scratch.path() / kPendingUpdateFile, "1.2.0 99999999999999999\n");
+  std::vector<std::string> lines;
+  ASSERT_NO_THROW(lines = history.settle(v("1.1.2"), t0));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("its installer was started at 99999999999999999 s after 1970"), std::string::npos)
+      << lines[0];
+  write(scratch.path() / kFailedUpdateFile, "1.2.0 1 9223372036854775807\n");
+  std::optional<std::string> held;
+  ASSERT_NO_THROW(held = history.holds_back(v("1.2.0"), t0));
+  EXPECT_EQ(held.value_or(""),
+            "version 1.2.0 is held back until 9223372036854775807 s after 1970: its installation failed 1 time");
+}
+
 // A held-back version is not even downloaded by the program's cycle; the page's own commands
 // do not look at the record.
 TEST(UpdateHistory, ProgramCycleDoesNotFetchAHeldBackVersion) {
