@@ -31,8 +31,15 @@ Result<TlsTrust, std::string> TlsTrust::load(const std::string& pem_path) {
 
 GTlsCertificate* TlsTrust::anchor() const {
   if (!anchor_) {
-    GTlsCertificate* made = g_tls_certificate_new_from_pem(pem_.c_str(), static_cast<gssize>(pem_.size()), nullptr);
+    GError* error = nullptr;
+    GTlsCertificate* made = g_tls_certificate_new_from_pem(pem_.c_str(), static_cast<gssize>(pem_.size()), &error);
     if (made) anchor_.reset(made, [](GTlsCertificate* certificate) { g_object_unref(certificate); });
+    // It looked like a certificate when the program started; said, so that no certificate it was
+    // meant to vouch for is refused without a word.
+    if (error) {
+      g_log("velquor-gtk", G_LOG_LEVEL_WARNING, "the trust anchor cannot be read: %s", error->message);
+      g_error_free(error);
+    }
   }
   return anchor_.get();
 }
