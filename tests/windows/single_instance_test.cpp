@@ -24,8 +24,8 @@ struct Session {
     std::ofstream(output / "page.txt", std::ios::binary) << "await\t" << flag.string() << "\nclose\n";
   }
 
-  std::unique_ptr<ProgramSession> start(const std::string& log_name) const {
-    use_standin_runtime({}, output / "page.txt");
+  std::unique_ptr<ProgramSession> start(const std::string& log_name, const fs::path& standin_log = {}) const {
+    use_standin_runtime(standin_log, output / "page.txt");
     auto program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{L"--lang=ar"},
                                                     output / log_name);
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
@@ -79,6 +79,36 @@ TEST(SingleInstance, ASecondStartRaisesTheMinimisedWindowAndEndsWithStatusZero) 
   auto first_status = first->wait_for_exit(60000);
   ASSERT_TRUE(first_status.has_value());
   EXPECT_EQ(*first_status, 0u);
+}
+
+// A window that is being closed is not raised for a later start, which would then end with 0
+// and leave the user without a program: the later start waits for the first to end and runs.
+TEST(SingleInstance, AStartWhileTheWindowIsClosingRunsOnceTheFirstHasEnded) {
+  Session session("single-instance-closing");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_CLOSE_MS", L"6000");
+  auto first = session.start("first.stderr.txt", session.output / "first.standin-log.txt");
+  SetEnvironmentVariableW(L"VELQUOR_STANDIN_CLOSE_MS", nullptr);
+  ASSERT_TRUE(first->started());
+  ASSERT_NE(first->wait_for_window(main_window_title, 60000), nullptr) << read_file(session.output / "first.stderr.txt");
+  std::ofstream(session.flag) << "done";
+  bool closing = false;
+  for (int i = 0; i < 200 && !(closing = read_log(session.output / "first.standin-log.txt").count("controller.closing") > 0);
+       ++i) {
+    Sleep(50);
+  }
+  ASSERT_TRUE(closing);
+
+  auto second = session.start("second.stderr.txt", session.output / "second.standin-log.txt");
+  ASSERT_TRUE(second->started());
+  auto first_status = first->wait_for_exit(60000);
+  ASSERT_TRUE(first_status.has_value());
+  EXPECT_EQ(*first_status, 0u);
+  auto second_status = second->wait_for_exit(60000);
+  ASSERT_TRUE(second_status.has_value());
+  EXPECT_EQ(*second_status, 0u) << read_file(session.output / "second.stderr.txt");
+  // It made a window and a web view of its own (its page, too, closes at once).
+  EXPECT_EQ(only(read_log(session.output / "second.standin-log.txt"), "controller.closed"), "1")
+      << read_file(session.output / "second.stderr.txt");
 }
 
 TEST(SingleInstance, TwoStartedAtOnceGiveOneWindowAndOneUpdateCycle) {

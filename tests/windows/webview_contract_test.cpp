@@ -182,7 +182,7 @@ TEST_F(StandinContract, LoaderBesideTheProgramFindsAndCreatesTheRuntime) {
   ASSERT_NE(open_window("", VELQUOR_LOADER_PROGRAM), nullptr);
   finish(*program);
   auto log = read_log(log_file);
-  EXPECT_GE(log.count("loader.version_asked"), 1u);
+  EXPECT_EQ(log.count("loader.version_asked"), 1u);  // looked for once, at start-up
   EXPECT_EQ(only(log, "loader.browser_folder"), "(none)");  // the loader's own discovery
   EXPECT_NE(only(log, "environment.user_data_folder").find("com.velquor.desktop"), std::string::npos);
   EXPECT_EQ(only(log, "environment.browser_arguments"),

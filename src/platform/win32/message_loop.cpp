@@ -66,6 +66,11 @@ bool MessageLoop::post(std::function<void()> task) {
   return true;
 }
 
+bool MessageLoop::running() {
+  MutexLock lock(mutex_);
+  return running_ && !stopped_;
+}
+
 bool MessageLoop::may_run_now() {
   if (std::this_thread::get_id() != thread_ || waiting_ > 0) return false;
   MutexLock lock(mutex_);

@@ -25,6 +25,8 @@ class MessageLoop {
   void stop(int status);
   // False once the loop has stopped (the task is then dropped).
   bool post(std::function<void()> task) EXCLUDES(mutex_);
+  // While run() runs and no stop has been asked for: the program is not ending.
+  bool running() EXCLUDES(mutex_);
   // On the loop thread while it runs tasks in turn (no wait for the engine under way) and none waits.
   bool may_run_now();
   // Pumps messages until done() holds; false when a quit message came first (it is kept for run).

@@ -295,11 +295,12 @@ LRESULT CALLBACK NativeWindow::window_proc(HWND hwnd, UINT message, WPARAM wpara
 }
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
-  // A later start of the program, which has given us the right to take the foreground.
+  // A later start of the program, which has given us the right to take the foreground. Whether
+  // the window may come up is the backend's to say: not while it is being closed or the program
+  // ends, when the later start is to wait and run by itself.
   static const UINT raise_message = RegisterWindowMessageW(os::kRaiseMessageName);
   if (message == raise_message && raise_message != 0) {
-    raise();
-    return os::kRaisedAnswer;
+    return raise_wanted_ && raise_wanted_() ? os::kRaisedAnswer : 0;
   }
   switch (message) {
     case WM_COMMAND:

@@ -36,6 +36,9 @@ class NativeWindow {
   void on_focus_wanted(std::function<void()> focus) { focus_ = std::move(focus); }
   // Called whenever the window moves on the screen.
   void on_moved(std::function<void()> moved) { moved_ = std::move(moved); }
+  // Asked when a later start of the program wants this window raised: true once it has been
+  // raised. Unset, later starts are told it was not.
+  void on_raise_wanted(std::function<bool()> raise) { raise_wanted_ = std::move(raise); }
   // Shows the window in its initial state (maximised, full-screen, focused) when it is visible.
   void show();
   WindowState state() const;
@@ -70,6 +73,7 @@ class NativeWindow {
   std::function<void(RECT)> follow_;
   std::function<void()> focus_;
   std::function<void()> moved_;
+  std::function<bool()> raise_wanted_;
   bool minimized_ = false;
   HWND hwnd_ = nullptr;
   HICON big_icon_ = nullptr;

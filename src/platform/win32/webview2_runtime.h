@@ -33,7 +33,10 @@ HRESULT create_environment(const RuntimeLocation& runtime, const std::wstring& u
 // Whether a failed creation says that no runtime is there (rather than one that failed to start).
 bool means_runtime_missing(HRESULT result);
 // Whether a failed creation may succeed when tried again shortly (a runtime being updated or
-// still starting); false for a missing runtime and for arguments it will always refuse.
+// still starting); false for a missing runtime and for arguments it will always refuse. Other
+// failures are tried again on purpose: the engine documents no codes for a runtime part-way
+// through an update, and a few seconds' delay before a lasting failure is reported costs less
+// than a program that does not open.
 bool may_pass_on_retry(HRESULT result);
 
 // The loader's file name, beside the program.

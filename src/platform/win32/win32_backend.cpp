@@ -63,8 +63,16 @@ struct Win32Backend::State {
   LoopAccess access;
   LoopCallbacks callbacks;
   win32::ComRef<ICoreWebView2Environment> environment;
+  // Looked for once: the start-up check and the first web view's creation want the same answer,
+  // and the loader's own search costs a few milliseconds each time.
+  std::optional<std::optional<win32::RuntimeLocation>> runtime_found;
   WindowTable<WindowRecord> windows;
   std::optional<MenuSpec> app_menu;
+
+  const std::optional<win32::RuntimeLocation>& runtime() {
+    if (!runtime_found) runtime_found = win32::find_runtime();
+    return *runtime_found;
+  }
 
   void report(const WindowEvent& event) {
     if (callbacks.on_window_event) callbacks.on_window_event(event);
@@ -103,11 +111,12 @@ struct Win32Backend::State {
   // few seconds. A runtime found missing only now gets the missing-runtime dialog.
   Result<void, std::string> ensure_environment(const WebviewSpec& spec) {
     if (environment) return {};
-    auto runtime = win32::find_runtime();
-    if (!runtime) return make_unexpected(std::string(missing_runtime_text));
+    const auto& found = this->runtime();
+    if (!found) return make_unexpected(std::string(missing_runtime_text));
+    const win32::RuntimeLocation& runtime = *found;
     const ULONGLONG give_up = GetTickCount64() + retry_for_ms;
     for (DWORD pause = 100;; pause = std::min<DWORD>(pause * 2, 1000)) {
-      auto attempt = try_environment(*runtime, spec);
+      auto attempt = try_environment(runtime, spec);
       if (!attempt) return make_unexpected(std::string("the event loop was asked to quit"));
       const HRESULT result = *attempt;
       if (SUCCEEDED(result) && environment) return {};
@@ -186,7 +195,7 @@ Win32Backend::~Win32Backend() {
 const PlatformProfile& Win32Backend::profile() const { return state_->profile; }
 bool Win32Backend::on_loop_thread() const { return state_->access.on_loop_thread(); }
 
-bool Win32Backend::webview_runtime_available() { return win32::find_runtime().has_value(); }
+bool Win32Backend::webview_runtime_available() { return state_->runtime().has_value(); }
 
 void Win32Backend::show_missing_runtime_dialog() { win32::show_missing_runtime_dialog(); }
 
@@ -236,6 +245,10 @@ Result<void, std::string> Win32Backend::create_window(const WindowSpec& window, 
   view->on_accelerator_key([native_window](UINT key) { return native_window->press_accelerator(key); });
   record->window->on_focus_wanted([view] { view->focus(); });
   record->window->on_moved([view] { view->parent_moved(); });
+  // The same rule as for a raise the runtime asks for: only while the loop runs and the window is
+  // still the backend's (one being closed has left the table already).
+  record->window->on_raise_wanted(
+      [this, label = window.label] { return state_->loop.running() && raise_window(label); });
   view->focus();
   view->load(url);
   record->window->show();

@@ -321,8 +321,24 @@ static HRESULT STDMETHODCALLTYPE controller_get_ParentWindow(ICoreWebView2Contro
   return S_OK;
 }
 
+/* As an engine whose browser process takes a while to let go: for VELQUOR_STANDIN_CLOSE_MS
+ * milliseconds Close answers the messages other programs send to this thread's windows (what a
+ * cross-process COM call's wait does), while the shell's window still exists. */
+static void close_slowly(void) {
+  wchar_t text[16] = {0};
+  if (GetEnvironmentVariableW(L"VELQUOR_STANDIN_CLOSE_MS", text, 16) == 0) return;
+  standin_log_utf8("controller.closing", "1");
+  const ULONGLONG until = GetTickCount64() + (ULONGLONG)_wtoi(text);
+  MSG msg;
+  for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, (DWORD)(until - now), QS_SENDMESSAGE);
+    PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 static HRESULT STDMETHODCALLTYPE controller_Close(ICoreWebView2Controller* self) {
   Controller* c = (Controller*)self;
+  close_slowly();
   if (c->content && IsWindow(c->content)) DestroyWindow(c->content);
   c->content = NULL;
   standin_log_utf8("controller.closed", "1");
