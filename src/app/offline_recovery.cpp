@@ -8,6 +8,7 @@
 #include "base/url.h"
 #include "bridge/scripts/script_template.h"
 #include "embedded/app_pages.h"
+#include "shell/main_window.h"
 
 namespace velquor::app {
 namespace {
@@ -43,11 +44,6 @@ std::string script_string(std::string_view text) {
   return out;
 }
 
-std::string origin_of(std::string_view url) {
-  auto parsed = base::parse_url(url);
-  return parsed ? parsed->origin() : "null";
-}
-
 }  // namespace
 
 std::chrono::seconds retry_delay(int failures) {
@@ -71,10 +67,10 @@ std::string offline_page(const platform::LoadFailure& failure, std::string_view 
 }
 
 OfflineRecovery::OfflineRecovery(std::string_view service_url, std::string title)
-    : origin_(origin_of(service_url)), title_(std::move(title)) {}
+    : origin_(shell::window_origin(service_url)), title_(std::move(title)) {}
 
 std::optional<std::string> OfflineRecovery::page_for(const platform::LoadFailure& failure) {
-  if (origin_ == "null" || origin_of(failure.url) != origin_) return std::nullopt;
+  if (origin_ == "null" || shell::window_origin(failure.url) != origin_) return std::nullopt;
   ++failures_;
   failed_url_ = failure.url;
   const bool untrusted = failure.kind == platform::LoadFailure::Kind::untrusted_certificate;
@@ -94,7 +90,7 @@ void OfflineRecovery::load_finished(std::string_view url) {
     return;
   }
   failed_url_.reset();
-  if (origin_of(url) == origin_) failures_ = 0;
+  if (shell::window_origin(url) == origin_) failures_ = 0;
 }
 
 }  // namespace velquor::app

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/percent.h"
+#include "base/utf8.h"
 
 namespace velquor::base {
 namespace {
@@ -14,14 +14,9 @@ std::u32string to_code_points(std::string_view text) {
   const std::string valid = utf8_lossy(text);
   std::u32string out;
   for (std::size_t i = 0; i < valid.size();) {
-    const auto b = static_cast<unsigned char>(valid[i]);
-    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t j = 1; j < len; ++j) {
-      cp = (cp << 6) | (static_cast<unsigned char>(valid[i + j]) & 0x3F);
-    }
-    out += cp;
-    i += len;
+    const CodePoint next = next_code_point(valid, i);
+    out += next.point;
+    i += next.length;
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace velquor::base {
 
 // token characters only, at least one.
@@ -14,7 +16,6 @@ bool is_valid_header_name(std::string_view name);
 bool is_valid_header_value(std::string_view value);
 // Only visible ASCII (0x21..0x7E), blank and tab: what a header "string" value may hold.
 bool is_visible_ascii(std::string_view value);
-bool iequals(std::string_view a, std::string_view b);
 
 // Header fields in the order they arrived, names as written.
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

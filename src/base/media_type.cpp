@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace velquor::base {
 namespace {
 
@@ -31,14 +33,6 @@ bool is_quoted_string_text(std::string_view s) {
     return false;
   }
   return true;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
 }
 
 std::string_view trim_trailing_whitespace(std::string_view s) {
@@ -85,11 +79,11 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
   const std::string_view subtype = trim_trailing_whitespace(collect_until(text, pos, ";"));
   if (!is_token(subtype)) return std::nullopt;
 
-  MediaType result{lower(type), lower(subtype), {}};
+  MediaType result{ascii_lowered(type), ascii_lowered(subtype), {}};
   while (pos < text.size()) {
     ++pos;
     while (pos < text.size() && is_http_whitespace(text[pos])) ++pos;
-    const std::string name = lower(collect_until(text, pos, ";="));
+    const std::string name = ascii_lowered(collect_until(text, pos, ";="));
     if (pos < text.size()) {
       if (text[pos] == ';') continue;
       ++pos;

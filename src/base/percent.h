@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace velquor::base {
 
 enum class PercentEncodeSet {
@@ -22,9 +24,6 @@ bool in_encode_set(unsigned char byte, PercentEncodeSet set);
 std::string percent_encode(std::string_view bytes, PercentEncodeSet set);
 // Decodes "%XX" sequences to bytes; malformed sequences stay as written.
 std::string percent_decode(std::string_view text);
-// Replaces every invalid UTF-8 sequence by U+FFFD, as browsers decode bytes.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 // percent_decode followed by utf8_lossy.
 std::string percent_decode_lossy(std::string_view text);
 

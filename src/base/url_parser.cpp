@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/percent.h"
 #include "base/url.h"
 #include "base/url_host.h"
@@ -39,7 +40,6 @@ constexpr int eof = -1;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
 std::string clean_input(std::string_view input) {

@@ -1,8 +1,9 @@
 #include "context/window_config.h"
 
-#include <cctype>
 #include <cmath>
 #include <fmt/format.h>
+
+#include "base/ascii.h"
 
 namespace velquor::context {
 namespace {
@@ -81,9 +82,9 @@ void visit_fields(Record& w, Visitor&& field) {
 std::string kebab_case(std::string_view camel) {
   std::string out;
   for (char c : camel) {
-    if (std::isupper(static_cast<unsigned char>(c))) {
+    if (c >= 'A' && c <= 'Z') {
       out += '-';
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += base::ascii_lower(c);
     } else {
       out += c;
     }

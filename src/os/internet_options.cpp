@@ -1,9 +1,8 @@
 #include "os/internet_options.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "base/http_header.h"
+#include "base/ascii.h"
 #include "base/star_match.h"
 
 namespace velquor::os {
@@ -18,14 +17,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     at = end + 1;
   }
   return parts;
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
 }
 
 bool is_loopback(std::string_view host) {
@@ -76,7 +67,7 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
       continue;
     }
     if (const auto slashes = entry.find("://"); slashes != std::string_view::npos) entry.remove_prefix(slashes + 3);
-    if (base::star_matches(lowered(entry), lowered(host))) return true;
+    if (base::star_matches(base::ascii_lowered(entry), base::ascii_lowered(host))) return true;
   }
   return false;
 }

@@ -1,17 +1,13 @@
 #include "platform/accelerator.h"
 
-#include <cctype>
 #include <utility>
 #include <vector>
+
+#include "base/ascii.h"
 
 namespace velquor::platform {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Names that are written several ways, in the one spelling the backends map.
 constexpr std::pair<const char*, const char*> key_names[] = {
@@ -38,7 +34,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   if (parts.back().empty()) return std::nullopt;
   Accelerator accelerator;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string name = lower(parts[i]);
+    const std::string name = base::ascii_lowered(parts[i]);
     if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" || name == "control") {
       accelerator.control = true;
     } else if (name == "shift") {
@@ -53,11 +49,11 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   }
   const std::string_view key = parts.back();
   if (key.size() == 1) {
-    accelerator.key = lower(key);
+    accelerator.key = base::ascii_lowered(key);
     return accelerator;
   }
   accelerator.key = std::string(key);
-  const std::string name = lower(key);
+  const std::string name = base::ascii_lowered(key);
   for (const auto& [written, canonical] : key_names) {
     if (name == written) accelerator.key = canonical;
   }

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <cstdint>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
+
 namespace velquor::platform {
 namespace {
 
@@ -23,30 +26,6 @@ constexpr std::string_view running_types[] = {
 constexpr std::array<std::string_view, 4> device_names{"con", "prn", "aux", "nul"};
 constexpr std::array<std::string_view, 2> numbered_device_names{"com", "lpt"};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-  return out;
-}
-
-// One UTF-8 sequence at text[at]: its code point and length, or length 0 when it is not valid.
-std::pair<std::uint32_t, std::size_t> next_code_point(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0, 0};
-  std::uint32_t point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-    point = (point << 6) | (byte(at + i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-  if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {0, 0};
-  return {point, length};
-}
-
 // Invisible characters that change what a name shows: controls, and the bidirectional marks
 // and overrides that make "report\u202Efdp.exe" look like a PDF.
 bool hidden_character(std::uint32_t point) {
@@ -62,7 +41,7 @@ bool reserved_character(std::uint32_t point) {
 std::string clean_characters(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    auto [point, length] = next_code_point(text, at);
+    auto [point, length] = base::next_code_point(text, at);
     if (length == 0) {
       out += '_';
       ++at;
@@ -87,7 +66,7 @@ std::string_view trim_dots_and_spaces(std::string_view text) {
 }
 
 bool device_name(std::string_view name) {
-  std::string stem = lower(name.substr(0, name.find('.')));
+  std::string stem = base::ascii_lowered(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   if (std::find(device_names.begin(), device_names.end(), stem) != device_names.end()) return true;
   for (auto prefix : numbered_device_names) {
@@ -122,7 +101,7 @@ Result<std::string, std::string> safe_download_name(std::string_view suggested) 
   if (name.empty()) name = fallback_name;
   if (device_name(name)) name = "_" + name;
   if (auto dot = name.rfind('.'); dot != std::string::npos) {
-    std::string type = lower(std::string_view(name).substr(dot + 1));
+    std::string type = base::ascii_lowered(std::string_view(name).substr(dot + 1));
     if (std::find(std::begin(running_types), std::end(running_types), type) != std::end(running_types)) {
       return make_unexpected("a ." + type + " file runs when it is opened");
     }

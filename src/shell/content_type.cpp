@@ -1,7 +1,7 @@
 #include "shell/content_type.h"
 
 #include <array>
-#include <cctype>
+#include "base/ascii.h"
 
 namespace velquor::shell {
 namespace {
@@ -36,14 +36,6 @@ bool has_at(std::string_view bytes, std::size_t offset, std::string_view magic) 
   return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 // Markup as browsers sniff it: optional leading white space, then a known opening tag followed by
 // a space or ">".
 std::optional<std::string> markup_type(std::string_view bytes) {
@@ -59,7 +51,7 @@ std::optional<std::string> markup_type(std::string_view bytes) {
                                         "<a"sv, "<style"sv, "<title"sv, "<b"sv, "<body"sv,
                                         "<br"sv, "<p"sv, "<!--"sv};
   for (auto tag : html_tags) {
-    if (!starts_with_ignoring_case(text, tag)) continue;
+    if (!base::starts_with_ignoring_case(text, tag)) continue;
     if (tag == "<!--") return "text/html";
     if (text.size() > tag.size() && (text[tag.size()] == ' ' || text[tag.size()] == '>')) {
       return "text/html";

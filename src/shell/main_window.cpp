@@ -34,11 +34,6 @@ std::optional<std::string> proxy_argument(const std::string& proxy_url) {
   return fmt::format(" --proxy-server={}://{}:{}", url->scheme, *url->host, *port);
 }
 
-bool plain_folder_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string_view::npos;
-}
-
 }  // namespace
 
 platform::WindowSpec window_spec(const context::WindowConfig& record,
@@ -92,11 +87,9 @@ std::string window_origin(std::string_view start_url) {
 
 Result<fs::path, std::string> prepare_data_folder(const fs::path& local_app_data,
                                                   std::string_view identifier) {
-  // The identifier names exactly one folder under the user's data: never a path that leaves it.
-  if (!plain_folder_name(identifier)) {
-    return make_unexpected(fmt::format("invalid application identifier for the data folder: \"{}\"", identifier));
-  }
-  fs::path folder = local_app_data / fs::path(std::string(identifier));
+  auto named = os::program_folder_in(local_app_data, identifier);
+  if (!named) return make_unexpected(named.error());
+  const fs::path& folder = *named;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return make_unexpected(error.message());

@@ -103,8 +103,9 @@ std::optional<PendingUpdate> read_pending(const fs::path& path) {
 
 fs::path program_data_dir(std::string_view identifier) {
   auto local_app_data = os::local_app_data_dir();
-  if (!local_app_data || identifier.empty()) return {};
-  return *local_app_data / fs::path(std::string(identifier));
+  if (!local_app_data) return {};
+  auto folder = os::program_folder_in(*local_app_data, identifier);
+  return folder ? *folder : fs::path{};
 }
 
 std::chrono::seconds failed_update_backoff(std::uint32_t failures) {

@@ -67,7 +67,7 @@ class UpdateHistory {
 };
 
 // The program's data folder under the user's local application data (where the web view keeps
-// its data too); empty when the system has none.
+// its data too); empty when the system has none or the identifier is no plain folder name.
 std::filesystem::path program_data_dir(std::string_view identifier);
 
 // How long after its last failure a version that failed failures times stays held back.

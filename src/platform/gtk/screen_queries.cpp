@@ -1,6 +1,6 @@
 #include "platform/gtk/screen_queries.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -24,8 +24,8 @@ Monitor describe(GdkMonitor* monitor) {
   return out;
 }
 
-bool ends_with_dark(std::string name) {
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool ends_with_dark(std::string_view theme) {
+  const std::string name = base::ascii_lowered(theme);
   return name.ends_with("-dark") || name.ends_with(":dark");
 }
 
