@@ -21,6 +21,13 @@ const WindowCase window_cases[] = {
     {"HTTPS://Example.COM/a b", true, NewWindowAnswer::open_in_system_browser},
     {"https://127.0.0.1:47321/report", true, NewWindowAnswer::open_in_system_browser},
     {"mailto:support@example.com?subject=Invoice", true, NewWindowAnswer::open_in_system_browser},
+    {"mailto:a@example.com?To=b@example.com&cc=c@example.com&&bcc=d&subject=Q%203&body=Hello%0A",
+     true, NewWindowAnswer::open_in_system_browser},
+    // a field that would put a local file into the message
+    {"mailto:a@example.com?attach=/home/user/.ssh/id_rsa", true, NewWindowAnswer::refuse},
+    {"mailto:a@example.com?subject=x&Attachment=C:%5CUsers%5Cme%5Ckey.pem", true, NewWindowAnswer::refuse},
+    {"mailto:a@example.com?%61ttach=/etc/passwd", true, NewWindowAnswer::refuse},
+    {"mailto:a@example.com?subject=x&x-unknown=1", true, NewWindowAnswer::refuse},
     // nothing without the user
     {"https://help.example.com/", false, NewWindowAnswer::refuse},
     {"mailto:a@example.com", false, NewWindowAnswer::refuse},
