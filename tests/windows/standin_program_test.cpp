@@ -165,6 +165,22 @@ TEST(StandinRuntime, AnUnreachableServiceShowsTheShellsPageInPlaceOfTheError) {
   EXPECT_NE(run.stderr_text.find("its certificate is not trusted"), std::string::npos) << run.stderr_text;
 }
 
+// A load that fails once its document had begun to show keeps what showed, as on Linux: only a
+// navigation whose own document never showed (the engine's error page in its place) gets the
+// shell's page, and the other is no failure in the count of failures in a row.
+TEST(StandinRuntime, AFailureAfterTheDocumentBeganToShowKeepsIt) {
+  const std::string dashboard = "https://127.0.0.1:47321/dashboard";
+  auto run = run_standin_page("offline-shown", "fail_shown\t" + dashboard + "\t12\n" +  // reset part-way
+                                                   "fail_shown\t" + dashboard + "\t5\n" +
+                                                   "fail\t" + dashboard + "\t12\n" + "close\n");
+  ASSERT_EQ(run.status, std::optional<DWORD>(0)) << run.stderr_text;
+  auto pages = all(run.log, "navigate_to_string");
+  ASSERT_EQ(pages.size(), 1u) << run.stderr_text;
+  EXPECT_NE(pages[0].find("data-cause=\"network\""), std::string::npos);
+  EXPECT_NE(pages[0].find("let seconds = 2"), std::string::npos);  // the first failure in a row
+  EXPECT_EQ(run.stderr_text.find("its certificate is not trusted"), std::string::npos) << run.stderr_text;
+}
+
 // The Edit control of window whose text is text, or none.
 HWND edit_showing(HWND window, const std::wstring& text) {
   struct Search {

@@ -3,6 +3,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
+#include <set>
 
 #include "platform/new_window.h"
 #include "platform/win32/download_saving.h"
@@ -40,6 +42,30 @@ std::optional<LoadFailure> load_failure(ICoreWebView2NavigationCompletedEventArg
       return std::nullopt;
   }
 }
+
+// The navigations, by the engine's id, whose own document has begun to show. A redirect keeps
+// its navigation's id; an id leaves once its navigation has completed. Loop thread only.
+class ShownNavigations {
+ public:
+  void content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+    BOOL error_page = FALSE;
+    UINT64 id = 0;
+    // The engine's own error page is no document of the service.
+    if (FAILED(args->get_IsErrorPage(&error_page)) || error_page || FAILED(args->get_NavigationId(&id))) return;
+    // A navigation the engine never completes would stay: a few are kept, the oldest go first.
+    if (ids_.size() >= kept) ids_.erase(ids_.begin());
+    ids_.insert(id);
+  }
+  // Whether the navigation that completed with args had shown a document of its own.
+  bool completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    UINT64 id = 0;
+    return SUCCEEDED(args->get_NavigationId(&id)) && ids_.erase(id) > 0;
+  }
+
+ private:
+  static constexpr std::size_t kept = 16;
+  std::set<UINT64> ids_;
+};
 
 }  // namespace
 
@@ -218,16 +244,25 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
       }).get(),
       &token);
   // A top document that could not be loaded for a network reason is replaced by the shell's page,
-  // a document of its own string without an origin.
+  // a document of its own string without an origin; one that had begun to show stays as it came,
+  // whatever ended its load (as on Linux, where only a failure before the load committed is).
   auto on_load_failed = spec_.on_load_failed;
+  auto shown = std::make_shared<ShownNavigations>();
+  webview_->add_ContentLoading(
+      ContentLoading::make([alive, shown](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        if (!alive.expired()) shown->content_loading(args);
+        return S_OK;
+      }).get(),
+      &token);
   webview_->add_NavigationCompleted(
-      NavigationCompleted::make([alive, on_page_load, on_load_failed](ICoreWebView2* sender,
-                                                                      ICoreWebView2NavigationCompletedEventArgs* args) {
+      NavigationCompleted::make([alive, on_page_load, on_load_failed, shown](
+                                    ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
         if (alive.expired()) return S_OK;
         CoText source;
         sender->get_Source(source.put());
         const std::string url = to_utf8(source.get());
-        if (auto failure = on_load_failed ? load_failure(args, url) : std::nullopt) {
+        const bool had_shown = shown->completed(args);
+        if (auto failure = on_load_failed && !had_shown ? load_failure(args, url) : std::nullopt) {
           if (auto page = on_load_failed(*failure)) sender->NavigateToString(to_wide(*page).c_str());
         }
         if (on_page_load) on_page_load(url, false);

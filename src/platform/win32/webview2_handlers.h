@@ -28,6 +28,8 @@ using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandle
 using DownloadStarting = ComHandler<ICoreWebView2DownloadStartingEventHandler,
                                     IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
                                     ICoreWebView2DownloadStartingEventArgs*>;
+using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+                                  ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
                                        IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                        ICoreWebView2NavigationCompletedEventArgs*>;

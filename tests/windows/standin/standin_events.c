@@ -344,6 +344,7 @@ void standin_raise_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceive
 typedef struct NavigationArgs {
   StandinObject base;
   wchar_t* uri;
+  UINT64 id;
   BOOL cancel;
   COREWEBVIEW2_WEB_ERROR_STATUS failure;  /* completed: UNKNOWN for a success */
 } NavigationArgs;
@@ -363,6 +364,17 @@ static HRESULT STDMETHODCALLTYPE starting_put_Cancel(ICoreWebView2NavigationStar
   return S_OK;
 }
 
+static HRESULT STDMETHODCALLTYPE starting_get_NavigationId(ICoreWebView2NavigationStartingEventArgs* self, UINT64* out) {
+  *out = ((NavigationArgs*)self)->id;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE completed_get_NavigationId(ICoreWebView2NavigationCompletedEventArgs* self,
+                                                            UINT64* out) {
+  *out = ((NavigationArgs*)self)->id;
+  return S_OK;
+}
+
 static HRESULT STDMETHODCALLTYPE completed_get_IsSuccess(ICoreWebView2NavigationCompletedEventArgs* self, BOOL* out) {
   *out = ((NavigationArgs*)self)->failure == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   return S_OK;
@@ -376,22 +388,58 @@ static HRESULT STDMETHODCALLTYPE completed_get_WebErrorStatus(ICoreWebView2Navig
 
 static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
                             ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri, int phase,
-                            COREWEBVIEW2_WEB_ERROR_STATUS failure);
+                            COREWEBVIEW2_WEB_ERROR_STATUS failure, UINT64 id);
 
 int standin_raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
                              ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri,
-                             int phase) {
-  return raise_navigation(sender, starting, completed, uri, phase, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+                             int phase, UINT64 id) {
+  return raise_navigation(sender, starting, completed, uri, phase, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
 }
 
 void standin_raise_failed_navigation(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventHandler* completed,
-                                     const wchar_t* uri, int status) {
-  raise_navigation(sender, NULL, completed, uri, 1, (COREWEBVIEW2_WEB_ERROR_STATUS)status);
+                                     const wchar_t* uri, int status, UINT64 id) {
+  raise_navigation(sender, NULL, completed, uri, 1, (COREWEBVIEW2_WEB_ERROR_STATUS)status, id);
+}
+
+typedef struct ContentArgs {
+  StandinObject base;
+  UINT64 id;
+  BOOL error_page;
+} ContentArgs;
+
+static const IID* const content_iids[] = {&IID_ICoreWebView2ContentLoadingEventArgs, NULL};
+
+static HRESULT STDMETHODCALLTYPE content_get_IsErrorPage(ICoreWebView2ContentLoadingEventArgs* self, BOOL* out) {
+  *out = ((ContentArgs*)self)->error_page;
+  return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE content_get_NavigationId(ICoreWebView2ContentLoadingEventArgs* self, UINT64* out) {
+  *out = ((ContentArgs*)self)->id;
+  return S_OK;
+}
+
+void standin_raise_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventHandler* handler, UINT64 id,
+                                   int error_page) {
+  static void* table[sizeof(ICoreWebView2ContentLoadingEventArgsVtbl) / sizeof(void*)];
+  static int filled = 0;
+  if (!filled) {
+    standin_vtable(table, sizeof table);
+    ((ICoreWebView2ContentLoadingEventArgsVtbl*)table)->get_IsErrorPage = content_get_IsErrorPage;
+    ((ICoreWebView2ContentLoadingEventArgsVtbl*)table)->get_NavigationId = content_get_NavigationId;
+    filled = 1;
+  }
+  if (handler == NULL) return;
+  ContentArgs* c = (ContentArgs*)standin_new(sizeof(ContentArgs), table, content_iids, NULL);
+  c->id = id;
+  c->error_page = error_page ? TRUE : FALSE;
+  ICoreWebView2ContentLoadingEventHandler_Invoke(handler, sender, (ICoreWebView2ContentLoadingEventArgs*)c);
+  standin_release((IUnknown*)c);
 }
 
 static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventHandler* starting,
                             ICoreWebView2NavigationCompletedEventHandler* completed, const wchar_t* uri, int phase,
-                            COREWEBVIEW2_WEB_ERROR_STATUS failure) {
+                            COREWEBVIEW2_WEB_ERROR_STATUS failure, UINT64 id) {
   static void* starting_table[sizeof(ICoreWebView2NavigationStartingEventArgsVtbl) / sizeof(void*)];
   static void* completed_table[sizeof(ICoreWebView2NavigationCompletedEventArgsVtbl) / sizeof(void*)];
   static int filled = 0;
@@ -399,9 +447,11 @@ static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStarti
     standin_vtable(starting_table, sizeof starting_table);
     ((ICoreWebView2NavigationStartingEventArgsVtbl*)starting_table)->get_Uri = starting_get_Uri;
     ((ICoreWebView2NavigationStartingEventArgsVtbl*)starting_table)->put_Cancel = starting_put_Cancel;
+    ((ICoreWebView2NavigationStartingEventArgsVtbl*)starting_table)->get_NavigationId = starting_get_NavigationId;
     standin_vtable(completed_table, sizeof completed_table);
     ((ICoreWebView2NavigationCompletedEventArgsVtbl*)completed_table)->get_IsSuccess = completed_get_IsSuccess;
     ((ICoreWebView2NavigationCompletedEventArgsVtbl*)completed_table)->get_WebErrorStatus = completed_get_WebErrorStatus;
+    ((ICoreWebView2NavigationCompletedEventArgsVtbl*)completed_table)->get_NavigationId = completed_get_NavigationId;
     filled = 1;
   }
   if (phase == 0) {
@@ -409,6 +459,7 @@ static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStarti
     NavigationArgs* n = (NavigationArgs*)standin_new(sizeof(NavigationArgs), starting_table, starting_iids,
                                                      navigation_destroy);
     n->uri = _wcsdup(uri);
+    n->id = id;
     ICoreWebView2NavigationStartingEventHandler_Invoke(starting, sender, (ICoreWebView2NavigationStartingEventArgs*)n);
     int allowed = !n->cancel;
     standin_release((IUnknown*)n);
@@ -418,6 +469,7 @@ static int raise_navigation(ICoreWebView2* sender, ICoreWebView2NavigationStarti
   NavigationArgs* n = (NavigationArgs*)standin_new(sizeof(NavigationArgs), completed_table, completed_iids,
                                                    navigation_destroy);
   n->uri = _wcsdup(uri);
+  n->id = id;
   n->failure = failure;
   ICoreWebView2NavigationCompletedEventHandler_Invoke(completed, sender, (ICoreWebView2NavigationCompletedEventArgs*)n);
   standin_release((IUnknown*)n);

@@ -7,7 +7,9 @@
  *   frame_message <source address> <text>   (posted by a sub-frame: goes to the frame's handlers)
  *   navigate <url>
  *   open <url> <user|script>   (window.open, asked for by a user gesture or by the page alone)
- *   fail <url> <status>        (a navigation that fails with that COREWEBVIEW2_WEB_ERROR_STATUS)
+ *   fail <url> <status>        (a navigation that fails with that COREWEBVIEW2_WEB_ERROR_STATUS,
+ *                               the engine's error page showing)
+ *   fail_shown <url> <status>  (one that fails so after its document had begun to show)
  *   download <path> <content>  (a download the engine would save at path, of that content)
  *   await <file>               (goes on once the file exists: the test has looked at the window)
  *   close                      (asks the window to close once every request is answered) */
@@ -30,6 +32,7 @@ void standin_page_destroy(StandinObject* object) {
   if (page->WebResourceRequested) IUnknown_Release((IUnknown*)page->WebResourceRequested);
   if (page->WebMessageReceived) IUnknown_Release((IUnknown*)page->WebMessageReceived);
   if (page->NavigationStarting) IUnknown_Release((IUnknown*)page->NavigationStarting);
+  if (page->ContentLoading) IUnknown_Release((IUnknown*)page->ContentLoading);
   if (page->NavigationCompleted) IUnknown_Release((IUnknown*)page->NavigationCompleted);
   if (page->NewWindowRequested) IUnknown_Release((IUnknown*)page->NewWindowRequested);
   if (page->DownloadStarting) IUnknown_Release((IUnknown*)page->DownloadStarting);
@@ -171,12 +174,14 @@ static void play(void* arg) {
     free(uri);
   } else if (strcmp(f[0], "open") == 0 && n == 3) {
     standin_raise_new_window(page, f[1], strcmp(f[2], "user") == 0);
-  } else if (strcmp(f[0], "fail") == 0 && n == 3) {
+  } else if ((strcmp(f[0], "fail") == 0 || strcmp(f[0], "fail_shown") == 0) && n == 3) {
     wchar_t* uri = standin_wide(f[1]);
-    if (standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0)) {
+    const UINT64 id = ++page->navigations;
+    if (standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0, id)) {
       free(page->source);
       page->source = _wcsdup(uri);
-      standin_raise_failed_navigation((ICoreWebView2*)page, page->NavigationCompleted, uri, atoi(f[2]));
+      standin_raise_content_loading((ICoreWebView2*)page, page->ContentLoading, id, strcmp(f[0], "fail") == 0);
+      standin_raise_failed_navigation((ICoreWebView2*)page, page->NavigationCompleted, uri, atoi(f[2]), id);
       standin_log("navigation_failed", uri);
     }
     free(uri);
@@ -202,13 +207,15 @@ static void play(void* arg) {
 static void navigate_now(StandinPage* page, const wchar_t* uri) {
   /* The document is created now: scripts still being registered do not run in it. */
   if (page->scripts_pending > 0) standin_log("document_without_scripts", uri);
-  if (!standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0)) {
+  const UINT64 id = ++page->navigations;
+  if (!standin_raise_navigation((ICoreWebView2*)page, page->NavigationStarting, NULL, uri, 0, id)) {
     standin_log("navigation_refused", uri);
     return;
   }
   free(page->source);
   page->source = _wcsdup(uri);
-  standin_raise_navigation((ICoreWebView2*)page, NULL, page->NavigationCompleted, uri, 1);
+  standin_raise_content_loading((ICoreWebView2*)page, page->ContentLoading, id, 0);
+  standin_raise_navigation((ICoreWebView2*)page, NULL, page->NavigationCompleted, uri, 1, id);
   standin_log("navigation_completed", uri);
 }
 
@@ -235,7 +242,9 @@ static void show_string_later(void* arg) {
   StandinPage* page = (StandinPage*)arg;
   free(page->source);
   page->source = _wcsdup(L"about:blank");
-  standin_raise_navigation((ICoreWebView2*)page, NULL, page->NavigationCompleted, L"about:blank", 1);
+  const UINT64 id = ++page->navigations;
+  standin_raise_content_loading((ICoreWebView2*)page, page->ContentLoading, id, 0);
+  standin_raise_navigation((ICoreWebView2*)page, NULL, page->NavigationCompleted, L"about:blank", 1, id);
   standin_log("navigation_completed", L"about:blank");
   standin_release((IUnknown*)page);
 }

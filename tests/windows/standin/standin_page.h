@@ -15,9 +15,11 @@ typedef struct StandinPage {
   int pending;  /* scheme requests not answered yet */
   int scripts_pending;  /* document scripts whose registration has not completed */
   int new_windows;      /* NewWindowRequested raised so far */
+  UINT64 navigations;   /* the last navigation's id */
   ICoreWebView2WebResourceRequestedEventHandler* WebResourceRequested;
   ICoreWebView2WebMessageReceivedEventHandler* WebMessageReceived;
   ICoreWebView2NavigationStartingEventHandler* NavigationStarting;
+  ICoreWebView2ContentLoadingEventHandler* ContentLoading;
   ICoreWebView2NavigationCompletedEventHandler* NavigationCompleted;
   ICoreWebView2NewWindowRequestedEventHandler* NewWindowRequested;
   ICoreWebView2DownloadStartingEventHandler* DownloadStarting;

@@ -188,6 +188,7 @@ static HRESULT STDMETHODCALLTYPE webview_AddFilter(ICoreWebView2* self, const LP
 KEEP_HANDLER(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
 KEEP_HANDLER(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
 KEEP_HANDLER(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+KEEP_HANDLER(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
 KEEP_HANDLER(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
 KEEP_HANDLER(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
 KEEP_HANDLER(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
@@ -211,6 +212,7 @@ static ICoreWebView2* make_webview(HWND parent) {
     v->add_WebResourceRequested = webview_add_WebResourceRequested;
     v->add_WebMessageReceived = webview_add_WebMessageReceived;
     v->add_NavigationStarting = webview_add_NavigationStarting;
+    v->add_ContentLoading = webview_add_ContentLoading;
     v->add_NavigationCompleted = webview_add_NavigationCompleted;
     v->add_NewWindowRequested = webview_add_NewWindowRequested;
     filled = 1;
