@@ -3,8 +3,10 @@
 set(VELQUOR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 function(velquor_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(REMOVE_ITEM sources ${ARG_EXCLUDE})
   add_library(${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${VELQUOR_WARNINGS})
@@ -66,4 +68,14 @@ function(velquor_add_subfolders)
     get_filename_component(dir ${list_file} DIRECTORY)
     add_subdirectory(${dir})
   endforeach()
+endfunction()
+
+# Test and bench programs live apart from the program: on Linux they run the update transport
+# (velquor-fetch) this build made, named in code (tests/support/built_fetcher.cpp).
+function(velquor_use_built_fetcher target)
+  if(NOT WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/built_fetcher.cpp)
+    target_compile_definitions(${target} PRIVATE VELQUOR_FETCH_PROGRAM="$<TARGET_FILE:velquor-fetch>")
+    add_dependencies(${target} velquor-fetch)
+  endif()
 endfunction()

@@ -14,6 +14,7 @@
 #include "base/url.h"
 #include "updater/curl_handles.h"
 #include "updater/proxy_route.h"
+#include "updater/update_transport.h"
 
 namespace velquor::updater {
 namespace {
@@ -292,6 +293,12 @@ Result<HttpClient, std::string> HttpClient::build(HttpClientSettings settings) {
 Result<HttpResponseHead, std::string> HttpClient::get(std::string_view url, const HeaderMap& headers,
                                                       const HttpBodyReader& reader,
                                                       std::stop_token stop) const {
+  return transport_get(*this, url, headers, reader, std::move(stop));
+}
+
+Result<HttpResponseHead, std::string> HttpClient::get_here(std::string_view url, const HeaderMap& headers,
+                                                           const HttpBodyReader& reader,
+                                                           std::stop_token stop) const {
   const std::string target(url);
   const std::vector<ProxyRoute> routes = choose_proxy_routes(settings_, target);
   auto parsed = base::parse_url(target);
@@ -348,7 +355,7 @@ Result<HttpResponseHead, std::string> HttpClient::get_through(const ProxyRoute& 
   // The handle goes back with no pointer into this frame.
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, nullptr);
-  if (transfer.cancelled) return make_unexpected(std::string("the request was cancelled"));
+  if (transfer.cancelled) return make_unexpected(std::string(kRequestCancelled));
   if (transfer.reader_error) return make_unexpected(std::move(*transfer.reader_error));
   if (auto refused = proxy_refusal(curl.get(), route)) {
     return make_unexpected(fmt::format("error sending request for url ({}): {}", target, *refused));

@@ -23,6 +23,7 @@ inline constexpr std::uint64_t kDefaultMinRate = 1024;
 inline constexpr std::chrono::milliseconds kDefaultRateWindow = std::chrono::minutes(1);
 // The heads of one request (redirects included) may not together be longer than this.
 inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+inline constexpr std::string_view kRequestCancelled = "the request was cancelled";
 
 // Everything a client is built from. The HTTP-client hook may change any of it.
 struct HttpClientSettings {
@@ -70,10 +71,14 @@ class HttpClient {
   // Sends GET with headers (values sent as given, several values of a name as several lines).
   // Errors: connection, TLS, time-out, a rate under the floor for the whole window, a head over
   // kMaxHeadBytes, a transfer coding not asked for, a reader's error, or cancellation through
-  // stop. An error after on_head has run is an error reading the body.
+  // stop. An error after on_head has run is an error reading the body. The request runs where
+  // the platform runs them (updater/update_transport.h); the reader's calls come on this thread.
   Result<HttpResponseHead, std::string> get(std::string_view url, const HeaderMap& headers,
                                             const HttpBodyReader& reader,
                                             std::stop_token stop = {}) const;
+  // get in this process: what the update transport runs.
+  Result<HttpResponseHead, std::string> get_here(std::string_view url, const HeaderMap& headers,
+                                                 const HttpBodyReader& reader, std::stop_token stop = {}) const;
 
   const HttpClientSettings& settings() const { return settings_; }
 

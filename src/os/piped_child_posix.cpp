@@ -1,0 +1,165 @@
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "os/piped_child.h"
+
+extern char** environ;
+
+namespace velquor::os {
+namespace {
+
+// A body crosses in chunks of up to a MiB: buffers that hold one spare most of the switches
+// between the two processes.
+constexpr int kConnectionBuffer = 1024 * 1024;
+
+void close_quietly(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? std::string() : "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PipedChild>, int> PipedChild::start(const std::string& program) {
+  // One socket pair rather than two pipes: this side writes with MSG_NOSIGNAL, so a child that is
+  // gone is an error here, not a SIGPIPE that ends the program.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return make_unexpected(errno);
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(ends[0]);
+    close(ends[1]);
+    return make_unexpected(error);
+  }
+  for (int end : ends) {
+    setsockopt(end, SOL_SOCKET, SO_SNDBUF, &kConnectionBuffer, sizeof kConnectionBuffer);
+    setsockopt(end, SOL_SOCKET, SO_RCVBUF, &kConnectionBuffer, sizeof kConnectionBuffer);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 leaves the copies open across exec; everything else of this process stays behind.
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  // glibc reports a failed exec (missing file, no permission, unknown format) here.
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    close(wake[0]);
+    close(wake[1]);
+    return make_unexpected(spawned);
+  }
+  return std::unique_ptr<PipedChild>(new PipedChild(pid, ends[0], wake[0], wake[1]));
+}
+
+PipedChild::PipedChild(int pid, int connection, int wake_read, int wake_write)
+    : pid_(pid), connection_(connection), wake_read_(wake_read), wake_write_(wake_write) {}
+
+PipedChild::~PipedChild() {
+  if (!reaped_) kill();
+  close_quietly(connection_);
+  close_quietly(wake_read_);
+  close_quietly(wake_write_);
+}
+
+PipedChild::Read PipedChild::read(char* data, std::size_t size) {
+  while (size > 0) {
+    pollfd ready[2] = {{connection_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    const int polled = poll(ready, 2, -1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return Read::failed;
+    if (ready[1].revents != 0) return Read::woken;
+    const ssize_t n = recv(connection_, data, size, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return errno == ECONNRESET ? Read::ended : Read::failed;
+    if (n == 0) return Read::ended;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Read::done;
+}
+
+bool PipedChild::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void PipedChild::wake() {
+  const char byte = 1;
+  // A full pipe already wakes the reader.
+  [[maybe_unused]] const ssize_t written = ::write(wake_write_, &byte, 1);
+}
+
+void PipedChild::kill() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  wait();
+}
+
+std::string PipedChild::wait() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      reaped_ = true;
+      return "status unknown";
+    }
+  }
+  reaped_ = true;
+  return describe_status(status);
+}
+
+void end_with_parent() {
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The program may have ended before the request above was made.
+  if (getppid() != parent) _exit(1);
+}
+
+bool read_from_parent(char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::read(STDIN_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_to_parent(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace velquor::os
+#endif
