@@ -60,7 +60,8 @@ FunctionEnd
 ; Puts SOURCE (a file on the build machine) in place as $INSTDIR\${PROGRAM_FILE}. On failure the
 ; installed program is left as it was and the installation is aborted (exit code 2). On /UPDATE
 ; the replaced program is kept as ${PROGRAM_FILE}.previous (one copy, the last one replaced), to
-; be put back if the new one does not start (restore.nsh).
+; be put back if the new one does not start (restore.nsh); an update that cannot keep it is not
+; made.
 !macro ReplaceProgram SOURCE
   ; Left behind when a moved-aside program could not be deleted last time.
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
@@ -68,6 +69,17 @@ FunctionEnd
   ${If} $0 != 1
     !insertmacro AbortBecauseInUse
   ${EndIf}
+  ${If} $Updating == 1
+    ; Room for the program replaced now: an older kept copy that stayed would later be put back
+    ; in its place.
+    !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}.previous" $0
+    ; Fails while another program holds it without delete sharing.
+    Delete "$INSTDIR\${PROGRAM_FILE}.previous"
+    ${If} ${FileExists} "$INSTDIR\${PROGRAM_FILE}.previous"
+      !insertmacro AbortBecauseInUse
+    ${EndIf}
+  ${EndIf}
+  StrCpy $1 0  ; 1 once the installed program is moved aside
   ${If} ${FileExists} "$INSTDIR\${PROGRAM_FILE}"
     ClearErrors
     ; Fails while another program holds the file without delete sharing.
@@ -75,6 +87,7 @@ FunctionEnd
     ${If} ${Errors}
       !insertmacro AbortBecauseInUse
     ${EndIf}
+    StrCpy $1 1
   ${EndIf}
   ClearErrors
   File "/oname=${PROGRAM_FILE}" "${SOURCE}"
@@ -85,8 +98,14 @@ FunctionEnd
     Abort "$(WriteFailed)"
   ${EndIf}
   ${If} $Updating == 1
-    Delete "$INSTDIR\${PROGRAM_FILE}.previous"
+  ${AndIf} $1 == 1
+    ClearErrors
     Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}.previous"
+    ${If} ${Errors}
+      Delete "$INSTDIR\${PROGRAM_FILE}"
+      Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}"
+      !insertmacro AbortBecauseInUse
+    ${EndIf}
   ${EndIf}
   Delete "$INSTDIR\${PROGRAM_FILE}.old"
 !macroend

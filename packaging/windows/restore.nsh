@@ -2,7 +2,8 @@
 ; event loop runs: it then writes started.txt in its data folder). If it ends first, or says
 ; nothing within START_WAIT_SECONDS, the program kept by ReplaceProgram is put back and started
 ; with the same arguments, the failure is left where the program's updater finds it at its next
-; start, and the installer ends with exit code 3.
+; start, and the installer ends with exit code 3; with 4 when the kept program could not be put
+; back.
 
 !define START_POLL_MS 250
 !define STARTED_FILE "$LOCALAPPDATA\${APP_IDENTIFIER}\started.txt"
@@ -66,13 +67,21 @@ Function AwaitGoodStart
 FunctionEnd
 
 ; The new program did not start: the kept one goes back in its place and its version back into
-; the uninstall entry.
+; the uninstall entry. $R7 := 1 when it is back, else 0: no kept program, a program file still in
+; use after the wait, or a move the system refused (a file kept open without delete sharing). The
+; new program then stays in place (moved back if it had been moved aside) and the kept one beside it.
 Function RestorePrevious
-  !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}" $0
-  ClearErrors
-  Delete "$INSTDIR\${PROGRAM_FILE}"
-  Rename "$INSTDIR\${PROGRAM_FILE}.previous" "$INSTDIR\${PROGRAM_FILE}"
-  ${IfNot} ${Errors}
+  StrCpy $R7 0
+  ${If} ${FileExists} "$INSTDIR\${PROGRAM_FILE}.previous"
+    !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}" $0
+    ${If} $0 == 1
+      !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}.previous" $0
+    ${EndIf}
+    ${If} $0 == 1
+      Call PutPreviousInPlace
+    ${EndIf}
+  ${EndIf}
+  ${If} $R7 == 1
   ${AndIf} $PreviousVersion != ""
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "$PreviousVersion"
   ${EndIf}
@@ -80,6 +89,9 @@ Function RestorePrevious
   ; that the restored program counts it as failed all the same.
   ${IfNot} ${FileExists} "${PENDING_FILE}"
     CreateDirectory "$LOCALAPPDATA\${APP_IDENTIFIER}"
+    ; Only FileOpen may set the flag tested here: one left by an earlier instruction (a failed
+    ; registry write) would make a good FileOpen look failed, the record then staying empty.
+    ClearErrors
     FileOpen $0 "${PENDING_FILE}" w
     ${IfNot} ${Errors}
       FileWrite $0 "${VERSION}$\n"
@@ -88,8 +100,32 @@ Function RestorePrevious
   ${EndIf}
 FunctionEnd
 
+; $R7 := 1 once ${PROGRAM_FILE}.previous is ${PROGRAM_FILE} again. The new program is moved aside
+; first and back if the kept one cannot take its place, so a refused move never leaves the folder
+; without a program.
+Function PutPreviousInPlace
+  Delete "$INSTDIR\${PROGRAM_FILE}.old"
+  ${If} ${FileExists} "$INSTDIR\${PROGRAM_FILE}"
+    ClearErrors
+    Rename "$INSTDIR\${PROGRAM_FILE}" "$INSTDIR\${PROGRAM_FILE}.old"
+    ${If} ${Errors}
+      Return
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  Rename "$INSTDIR\${PROGRAM_FILE}.previous" "$INSTDIR\${PROGRAM_FILE}"
+  ${If} ${Errors}
+    Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}"
+    Return
+  ${EndIf}
+  StrCpy $R7 1
+  ; One that stays is removed by the next installation (ReplaceProgram).
+  Delete "$INSTDIR\${PROGRAM_FILE}.old"
+FunctionEnd
+
 ; /UPDATE /R: start the new program and watch it; on a bad start, restore and restart the previous
-; one and end with 3.
+; one and end with 3, or, when it cannot be put back, say so and end with 4 (the program that just
+; failed to start is not started again).
 Function StartUpdatedProgram
   Delete "${STARTED_FILE}"
   Call StartProgramWatched
@@ -102,11 +138,12 @@ Function StartUpdatedProgram
   ${If} $R8 == 1
     Return
   ${EndIf}
-  ${IfNot} ${FileExists} "$INSTDIR\${PROGRAM_FILE}.previous"
-    SetErrorLevel 3
-    Return
-  ${EndIf}
   Call RestorePrevious
-  Call StartProgram
-  SetErrorLevel 3
+  ${If} $R7 == 1
+    Call StartProgram
+    SetErrorLevel 3
+  ${Else}
+    MessageBox MB_ICONSTOP "$(RestoreFailed)" /SD IDOK
+    SetErrorLevel 4
+  ${EndIf}
 FunctionEnd

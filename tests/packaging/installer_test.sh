@@ -23,6 +23,12 @@
 #                   installed version in place and starts it again
 #   restore         an update to a 1.2.0 that ends at once at start-up puts 1.1.0 back, starts
 #                   it with the same arguments, leaves the failure for its updater, ends with 3
+#   restore_held    the same while a second copy of 1.2.0 keeps running: 1.1.0 cannot be put back,
+#                   and the installer says so (status 4) instead of reporting a restore
+#   restore_refused the same while another program keeps the kept 1.1.0 open without delete
+#                   sharing: its move is refused, 1.2.0 goes back in place, status 4
+#   keep_refused    an update while the copy kept by the last one is held that way: it cannot keep
+#                   the program it would replace, so it is not made (status 2)
 #   later           a 1.3.0 after that installs and starts normally, keeping 1.1.0 aside
 #   uninstall       removes the program, the kept previous one and the entry, keeps the user's data
 #   prefix_down     ends the wineserver
@@ -111,6 +117,71 @@ authenticode_verified() {
 # Whether the installed FILE is PROGRAM as the release signed it.
 same_program() {
   signed_copy_of "$material" "$1" "$2"
+}
+
+# An installer of the given version and program that gives up on a file in use after 3 s.
+impatient_installer() {
+  local version="$1" program="$2" output="$3"
+  timeout 120 makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version" -DNUMERIC_VERSION="$version.0" \
+    -DPROGRAM="$program" -DOUTFILE="$output" -DLOCK_WAIT_SECONDS=3 \
+    "$SOURCE_DIR/packaging/windows/installer.nsi" >/dev/null || fail "makensis $version"
+}
+
+# Starts the program at PATH keeping FILE (a Windows path) open without delete sharing, and
+# returns once it holds it; stop_keeper ends it.
+holders="$WORK_DIR/holders.txt"
+start_keeper() {
+  local path="$1" file="$2"
+  rm -f "$holders" "$WORK_DIR/release-keeper"
+  VELQUOR_STANDIN_RECORD="$(windows_path "$holders")" VELQUOR_STANDIN_KEEP="$file" VELQUOR_STANDIN_HOLD=120 \
+  VELQUOR_STANDIN_UNTIL="$(windows_path "$WORK_DIR/release-keeper")" \
+    wine_run "$path" >/dev/null 2>&1 &
+  keeper=$!
+  for _ in $(seq 240); do
+    [ -s "$holders" ] && return 0
+    kill -0 "$keeper" 2>/dev/null || fail "the program meant to keep $file open ended"
+    sleep 0.25
+  done
+  fail "$file was never kept open"
+}
+stop_keeper() {
+  touch "$WORK_DIR/release-keeper"
+  wait "$keeper" || true
+}
+
+# Starts INSTALLER as the updater does, in the background; the 1.2.0 it installs fails to start
+# only once finish_failing_update is called, so that the case can act on the files before the
+# installer restores.
+start_failing_update() {
+  rm -f "$record" "$WORK_DIR/fail-now" "$(data_folder)/update-pending.txt"
+  VELQUOR_STANDIN_RECORD="$(windows_path "$record")" VELQUOR_STANDIN_HOLD=50 \
+  VELQUOR_STANDIN_UNTIL="$(windows_path "$WORK_DIR/fail-now")" \
+    wine_run "$1" /S /UPDATE /R /ARGS --lang=ar plain &
+  updating=$!
+  wait_for_record "[velquor 1.2.0]"
+}
+# Lets the 1.2.0 fail; $status := the installer's exit status.
+finish_failing_update() {
+  touch "$WORK_DIR/fail-now"
+  status=0
+  wait "$updating" || status=$?
+}
+
+# After a refused restore: 1.2.0 stays with its version, 1.1.0 is kept, nothing else was started,
+# the failure is left for the updater; then 1.1.0 is installed again for the cases after.
+check_refused_restore() {
+  local program="$1"
+  [ "$status" = 4 ] || fail "the installer ended with status $status, not 4"
+  # As the release signed it, or as built into an impatient installer.
+  same_program "$program" "$STANDIN_BROKEN" || cmp -s "$program" "$STANDIN_BROKEN" || fail "1.2.0 is not in place"
+  same_program "$program.previous" "$STANDIN_NEW" || fail "1.1.0 is no longer kept"
+  [ ! -e "$program.old" ] || fail "velquor.exe.old was left behind"
+  [ "$(uninstall_value DisplayVersion)" = 1.2.0 ] || fail "DisplayVersion is not 1.2.0"
+  [ "$(cat "$record")" = $'[velquor 1.2.0]\n--lang=ar\nplain' ] \
+    || { cat "$record" >&2; fail "a program was started after the refused restore"; }
+  [ "$(tr -d '\r' <"$(data_folder)/update-pending.txt")" = 1.2.0 ] || fail "the failed update was not recorded"
+  wine_run "$dist/1.1.0/Velquor-1.1.0-installer.exe" /S /UPDATE || fail "reinstalling 1.1.0 ended with status $?"
+  same_program "$program" "$STANDIN_NEW" || fail "1.1.0 was not installed again"
 }
 
 trust_verdict() {
@@ -310,6 +381,45 @@ case "$case_name" in
     [ "$(tr -d '\r' <"$data/update-pending.txt")" = 1.2.0 ] || fail "the failed update was not recorded"
     ;;
 
+  restore_held)
+    program="$(installed_program)"
+    # Soon impatient with the file in use, so the case stays short.
+    impatient_installer 1.2.0 "$STANDIN_BROKEN" "$WORK_DIR/impatient-broken-installer.exe"
+    start_failing_update "$WORK_DIR/impatient-broken-installer.exe"
+    echo kept >"$WORK_DIR/kept.txt"
+    start_keeper "$program" "$(windows_path "$WORK_DIR/kept.txt")"
+    finish_failing_update
+    stop_keeper
+    check_refused_restore "$program"
+    ;;
+
+  restore_refused)
+    program="$(installed_program)"
+    start_failing_update "$dist/1.2.0/Velquor-1.2.0-installer.exe"
+    start_keeper "$STANDIN_OLD" "$(uninstall_value InstallLocation)\velquor.exe.previous"
+    finish_failing_update
+    stop_keeper
+    check_refused_restore "$program"
+    ;;
+
+  keep_refused)
+    program="$(installed_program)"
+    cp "$program.previous" "$WORK_DIR/kept-before.exe"
+    rm -f "$record"
+    start_keeper "$STANDIN_OLD" "$(uninstall_value InstallLocation)\velquor.exe.previous"
+    status=0
+    VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+      wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
+    wait_for_record $'--lang=ar'
+    stop_keeper
+    [ "$status" = 2 ] || fail "the installer ended with status $status, not 2"
+    same_program "$program" "$STANDIN_NEW" || fail "the installed program changed"
+    cmp -s "$program.previous" "$WORK_DIR/kept-before.exe" || fail "the copy kept before changed"
+    [ ! -e "$program.old" ] || fail "velquor.exe.old was left behind"
+    [ "$(cat "$record")" = $'[velquor 1.1.0]\n--lang=ar' ] || { cat "$record" >&2; fail "1.1.0 did not start again"; }
+    [ "$(uninstall_value DisplayVersion)" = 1.1.0 ] || fail "DisplayVersion changed"
+    ;;
+
   later)
     program="$(installed_program)"
     rm -f "$record"
@@ -329,9 +439,7 @@ case "$case_name" in
     program="$(installed_program)"
     rm -f "$record"
     # An installer that gives up soon, so the case stays short.
-    timeout 120 makensis -V1 -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DNUMERIC_VERSION=1.0.0.0 \
-      -DPROGRAM="$STANDIN_OLD" -DOUTFILE="$WORK_DIR/impatient-installer.exe" -DLOCK_WAIT_SECONDS=3 \
-      "$SOURCE_DIR/packaging/windows/installer.nsi" >/dev/null
+    impatient_installer 1.0.0 "$STANDIN_OLD" "$WORK_DIR/impatient-installer.exe"
     # Holds the program file well past the installer's patience (ended once the case has seen
     # enough, or by itself).
     VELQUOR_STANDIN_RECORD="$(windows_path "$record")" VELQUOR_STANDIN_HOLD=20 \

@@ -6,12 +6,15 @@
 //   VELQUOR_STANDIN_INSTALLER  installer to start as the updater does: "/S /UPDATE /R /ARGS" and
 //                              this program's own arguments, escaped as the updater escapes them
 //   VELQUOR_STANDIN_HOLD       seconds to keep running afterwards (its image stays in use)
+//   VELQUOR_STANDIN_UNTIL      file whose appearance ends the hold early
+//   VELQUOR_STANDIN_KEEP       file to keep open for the hold without delete sharing, as a scanner
+//                              or a backup tool may; the program then only records itself
 //
 // Once started it says so as the program does at Ready, in started.txt of its data folder; built
-// with -DSTANDIN_BROKEN it records itself and ends at once with status 1 instead, as a release
-// that cannot start would.
+// with -DSTANDIN_BROKEN it records itself, holds if asked and ends with status 1 instead, as a
+// release that cannot start would.
 //
-// The installer and hold variables are cleared before anything is started, so the program the
+// All but the record variable are cleared before anything is started, so the program the
 // installer starts does not act on them again; the record variable is passed on.
 #include <windows.h>
 #include <shellapi.h>
@@ -89,6 +92,16 @@ void announce_started() {
   CloseHandle(file);
 }
 
+// Stays the given number of seconds, or until the file until names exists.
+void hold_for(const std::wstring& seconds, const std::wstring& until) {
+  if (seconds.empty()) return;
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(_wtoi(seconds.c_str())) * 1000;
+  while (GetTickCount64() < end) {
+    if (!until.empty() && GetFileAttributesW(until.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    Sleep(100);
+  }
+}
+
 }  // namespace
 
 int wmain() {
@@ -97,6 +110,8 @@ int wmain() {
   std::wstring record = read_variable(L"VELQUOR_STANDIN_RECORD");
   std::wstring installer = take_variable(L"VELQUOR_STANDIN_INSTALLER");
   std::wstring hold = take_variable(L"VELQUOR_STANDIN_HOLD");
+  std::wstring keep = take_variable(L"VELQUOR_STANDIN_KEEP");
+  std::wstring until = take_variable(L"VELQUOR_STANDIN_UNTIL");
 
   std::string text = "[velquor " STANDIN_STRING(STANDIN_VERSION) "]\n";
   std::string parameters = "/S /UPDATE /R /ARGS";
@@ -106,8 +121,19 @@ int wmain() {
     // The updater's rule for the executable installer: "/" also asks for quotes.
     parameters += " " + velquor::os::escape_windows_argument(arg, " \t/");
   }
+  if (!keep.empty()) {
+    // Recorded once the file is held, so that the test knows when it is.
+    HANDLE kept = CreateFileW(keep.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (kept == INVALID_HANDLE_VALUE) return 4;
+    if (!record.empty()) append_record(record, text);
+    hold_for(hold, until);
+    CloseHandle(kept);
+    return 0;
+  }
   if (!record.empty()) append_record(record, text);
 #ifdef STANDIN_BROKEN
+  hold_for(hold, until);
   return 1;
 #endif
   announce_started();
@@ -118,6 +144,6 @@ int wmain() {
         nullptr, L"open", installer.c_str(), to_wide(parameters).c_str(), nullptr, SW_SHOW));
     if (started <= 32) status = 3;
   }
-  if (!hold.empty()) Sleep(static_cast<DWORD>(_wtoi(hold.c_str())) * 1000);
+  hold_for(hold, until);
   return status;
 }
