@@ -36,7 +36,10 @@ Function StartProgramWatched
 FunctionEnd
 
 ; $R8 := 1 once the program of process handle $R9 has said it started, 0 when it ended first or
-; the time ran out (it is then ended, so its file can be replaced).
+; the time ran out (it is then ended, so its file can be replaced). With $R7 = 0 (a started.txt
+; that could not be removed, which the program cannot replace either) it cannot say so, and how it
+; lives says it instead: still running when the time runs out, or ended with status 0 (closed by
+; the user, or handed over to a running copy), counts as started.
 Function AwaitGoodStart
   Push $R0
   Push $R1
@@ -44,18 +47,28 @@ Function AwaitGoodStart
   IntOp $R0 $R0 / ${START_POLL_MS}
   StrCpy $R8 0
   ${Do}
-    ${If} ${FileExists} "${STARTED_FILE}"
+    ${If} $R7 == 1
+    ${AndIf} ${FileExists} "${STARTED_FILE}"
       StrCpy $R8 1
       ${ExitDo}
     ${EndIf}
     System::Call 'kernel32::WaitForSingleObject(p R9, i ${START_POLL_MS}) i .R1'
     ${If} $R1 == 0
-      ; Ended: it may have said so just before.
-      ${IfThen} ${FileExists} "${STARTED_FILE}" ${|} StrCpy $R8 1 ${|}
+      ${If} $R7 == 1
+        ; Ended: it may have said so just before.
+        ${IfThen} ${FileExists} "${STARTED_FILE}" ${|} StrCpy $R8 1 ${|}
+      ${Else}
+        System::Call 'kernel32::GetExitCodeProcess(p R9, *i .R1) i'
+        ${IfThen} $R1 == 0 ${|} StrCpy $R8 1 ${|}
+      ${EndIf}
       ${ExitDo}
     ${EndIf}
     IntOp $R0 $R0 - 1
     ${If} $R0 <= 0
+      ${If} $R7 == 0
+        StrCpy $R8 1
+        ${ExitDo}
+      ${EndIf}
       System::Call 'kernel32::TerminateProcess(p R9, i 1)'
       System::Call 'kernel32::WaitForSingleObject(p R9, i 10000)'
       ${ExitDo}
@@ -127,7 +140,11 @@ FunctionEnd
 ; one and end with 3, or, when it cannot be put back, say so and end with 4 (the program that just
 ; failed to start is not started again).
 Function StartUpdatedProgram
+  ; One that stays (kept open without delete sharing, read-only) must not be taken for the new
+  ; program's word.
   Delete "${STARTED_FILE}"
+  StrCpy $R7 1
+  ${IfThen} ${FileExists} "${STARTED_FILE}" ${|} StrCpy $R7 0 ${|}
   Call StartProgramWatched
   ${If} $R9 <> 0
     Call AwaitGoodStart

@@ -29,6 +29,9 @@
 #                   sharing: its move is refused, 1.2.0 goes back in place, status 4
 #   keep_refused    an update while the copy kept by the last one is held that way: it cannot keep
 #                   the program it would replace, so it is not made (status 2)
+#   started_stuck   a started.txt from an earlier start held that way is not taken for the new
+#                   program's word: a 1.2.0 that ends at once is still undone (status 3), a 1.3.0
+#                   that ends well is kept (status 0)
 #   later           a 1.3.0 after that installs and starts normally, keeping 1.1.0 aside
 #   uninstall       removes the program, the kept previous one and the entry, keeps the user's data
 #   prefix_down     ends the wineserver
@@ -418,6 +421,28 @@ case "$case_name" in
     [ ! -e "$program.old" ] || fail "velquor.exe.old was left behind"
     [ "$(cat "$record")" = $'[velquor 1.1.0]\n--lang=ar' ] || { cat "$record" >&2; fail "1.1.0 did not start again"; }
     [ "$(uninstall_value DisplayVersion)" = 1.1.0 ] || fail "DisplayVersion changed"
+    ;;
+
+  started_stuck)
+    program="$(installed_program)"
+    started="$(data_folder)/started.txt"
+    echo 1.1.0 >"$started"
+    start_keeper "$STANDIN_OLD" '%LOCALAPPDATA%\com.velquor.desktop\started.txt'
+    # version, the installer's status, the program installed then, the starts it makes
+    for update in 1.2.0:3:"$STANDIN_NEW":2 1.3.0:0:"$STANDIN_LATER":1; do
+      IFS=: read -r version expected_status expected_program starts <<<"$update"
+      rm -f "$record"
+      status=0
+      VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+        wine_run "$dist/$version/Velquor-$version-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
+      [ "$status" = "$expected_status" ] || { stop_keeper; fail "$version ended the installer with status $status"; }
+      same_program "$program" "$expected_program" || { stop_keeper; fail "$version: the wrong program is installed"; }
+      wait_for_starts "$starts"
+    done
+    stop_keeper
+    [ "$(cat "$started")" = 1.1.0 ] || fail "started.txt was replaced while it was held"
+    rm -f "$started"
+    wine_run "$dist/1.1.0/Velquor-1.1.0-installer.exe" /S /UPDATE || fail "reinstalling 1.1.0 ended with status $?"
     ;;
 
   later)

@@ -7,8 +7,9 @@
 //                              this program's own arguments, escaped as the updater escapes them
 //   VELQUOR_STANDIN_HOLD       seconds to keep running afterwards (its image stays in use)
 //   VELQUOR_STANDIN_UNTIL      file whose appearance ends the hold early
-//   VELQUOR_STANDIN_KEEP       file to keep open for the hold without delete sharing, as a scanner
-//                              or a backup tool may; the program then only records itself
+//   VELQUOR_STANDIN_KEEP       file (%VARIABLES% expanded) to keep open for the hold without
+//                              delete sharing, as a scanner or a backup tool may; the program then
+//                              only records itself
 //
 // Once started it says so as the program does at Ready, in started.txt of its data folder; built
 // with -DSTANDIN_BROKEN it records itself, holds if asked and ends with status 1 instead, as a
@@ -123,7 +124,10 @@ int wmain() {
   }
   if (!keep.empty()) {
     // Recorded once the file is held, so that the test knows when it is.
-    HANDLE kept = CreateFileW(keep.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    wchar_t path[32768];
+    DWORD length = ExpandEnvironmentStringsW(keep.c_str(), path, 32768);
+    if (length == 0 || length > 32768) return 4;
+    HANDLE kept = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (kept == INVALID_HANDLE_VALUE) return 4;
     if (!record.empty()) append_record(record, text);
