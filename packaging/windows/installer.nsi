@@ -9,8 +9,8 @@
 ; first install; an update always stays in the registered folder.
 ;
 ; Exit codes: 0 done, 2 the program's file stayed in use (an update also when the copy it keeps
-; could not be made), 3 the updated program did not start and the previous one was put back and
-; started, 4 the updated program did not start and the previous one could not be put back
+; could not be made), 3 the updated program did not start and the previous one was put back,
+; 4 the updated program did not start and the previous one could not be put back
 ; (nothing is started; the new program stays, the previous one is kept beside it).
 ;
 ; Built by scripts/release:

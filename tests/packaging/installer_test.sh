@@ -151,6 +151,8 @@ stop_keeper() {
   touch "$WORK_DIR/release-keeper"
   wait "$keeper" || true
 }
+# A case that fails half-way lets its programs go, so that they do not hold files for the next.
+trap 'touch "$WORK_DIR/release-keeper" "$WORK_DIR/fail-now" 2>/dev/null || true' EXIT
 
 # Starts INSTALLER as the updater does, in the background; the 1.2.0 it installs fails to start
 # only once finish_failing_update is called, so that the case can act on the files before the
@@ -435,8 +437,8 @@ case "$case_name" in
       status=0
       VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
         wine_run "$dist/$version/Velquor-$version-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
-      [ "$status" = "$expected_status" ] || { stop_keeper; fail "$version ended the installer with status $status"; }
-      same_program "$program" "$expected_program" || { stop_keeper; fail "$version: the wrong program is installed"; }
+      [ "$status" = "$expected_status" ] || fail "$version ended the installer with status $status"
+      same_program "$program" "$expected_program" || fail "$version: the wrong program is installed"
       wait_for_starts "$starts"
     done
     stop_keeper
