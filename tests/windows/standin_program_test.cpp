@@ -202,6 +202,19 @@ HWND edit_showing(HWND window, const std::wstring& text) {
   return search.found;
 }
 
+const std::wstring save_dialog_title = L"\u062D\u0641\u0638 \u0627\u0644\u0645\u0644\u0641 \u00B7 Save file";
+
+// Types chosen into the Save dialog that proposes proposed, and saves; false when the dialog
+// proposed no such name.
+bool save_as(HWND dialog, const std::wstring& proposed, const fs::path& chosen) {
+  HWND name = nullptr;
+  for (int i = 0; i < 100 && name == nullptr; ++i, Sleep(50)) name = edit_showing(dialog, proposed);
+  if (name == nullptr) return false;
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return true;
+}
+
 // A download waits for the user's choice in the system's Save dialog, which proposes the safe
 // name; it is written beside the chosen place and moved there once complete. While the dialog is
 // open other downloads are refused; Cancel writes nothing; a program is refused outright; the
@@ -225,17 +238,13 @@ TEST(StandinRuntime, ADownloadIsWrittenOnlyWhereTheUserChoseInTheSaveDialog) {
   ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
   ASSERT_TRUE(program.started());
-  const std::wstring dialog_title = L"\u062D\u0641\u0638 \u0627\u0644\u0645\u0644\u0641 \u00B7 Save file";
+  const std::wstring& dialog_title = save_dialog_title;
 
   // The first: the dialog proposes the safe name; the user types a place of the test's own.
   HWND dialog = program.wait_for_window(dialog_title, 60000);
   ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
-  HWND name = nullptr;
-  for (int i = 0; i < 100 && name == nullptr; ++i, Sleep(50)) name = edit_showing(dialog, L"sales_report_.csv");
-  ASSERT_NE(name, nullptr) << "no file name box showing the proposed name";
   const fs::path chosen = output / "chosen" / "sales-report.csv";
-  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ASSERT_TRUE(save_as(dialog, L"sales_report_.csv", chosen)) << "no file name box showing the proposed name";
   for (int i = 0; i < 200 && !fs::exists(chosen); ++i) Sleep(50);
   ASSERT_TRUE(fs::exists(chosen)) << read_file(output / "stderr.txt") << read_file(output / "standin-log.txt");
   EXPECT_EQ(read_file(chosen), report);
@@ -265,6 +274,75 @@ TEST(StandinRuntime, ADownloadIsWrittenOnlyWhereTheUserChoseInTheSaveDialog) {
   EXPECT_NE(written_begin->second.find(".sales-report.csv.velquor-part"), std::string::npos) << written_begin->second;
   EXPECT_EQ(log.count("download.cancelled"), 3u);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(output / "chosen"), {}), std::vector<fs::path>{chosen});
+}
+
+// A download still under way when its window closes is cancelled, and what it wrote so far is
+// removed: neither the chosen name nor the part beside it stays.
+TEST(StandinRuntime, ADownloadRunningWhenTheWindowClosesLeavesNothing) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/download-running");
+  fs::remove_all(output);
+  fs::create_directories(output / "chosen");
+  const fs::path looked = output / "part-seen";
+  std::ofstream(output / "page.txt", std::ios::binary)
+      << "download_running\tC:\\users\\Public\\Downloads\\stock.csv\tid;quantity|1;7\n"
+      << "await\t" << looked.string() << "\nclose\n";
+  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
+  ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  ASSERT_TRUE(program.started());
+  HWND dialog = program.wait_for_window(save_dialog_title, 60000);
+  ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
+  const fs::path chosen = output / "chosen" / "stock.csv", part = output / "chosen" / ".stock.csv.velquor-part";
+  ASSERT_TRUE(save_as(dialog, L"stock.csv", chosen));
+  for (int i = 0; i < 200 && !fs::exists(part); ++i) Sleep(50);
+  ASSERT_TRUE(fs::exists(part)) << read_file(output / "standin-log.txt");
+  std::ofstream(looked) << "done";
+
+  auto status = program.wait_for_exit(60000);
+  ASSERT_EQ(status, std::optional<DWORD>(0)) << read_file(output / "stderr.txt");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(output / "chosen"), {}), std::vector<fs::path>{});
+  EXPECT_EQ(only(read_log(output / "standin-log.txt"), "download.cancelled_by_shell"), "1");
+}
+
+// A download that starts once the program has been told to end opens no dialog and is cancelled
+// at once, rather than left waiting for an answer that never comes.
+TEST(StandinRuntime, ADownloadStartingAsTheProgramEndsIsCancelled) {
+  auto run = run_standin_page(
+      "download-ending",
+      "request\texit\tPOST\thttp://ipc.localhost/plugin%3Aprocess%7Cexit\tContent-Type: application/json|Origin: "
+      "http://shell.localhost|Shell-Invoke-Key: {key}|Shell-Callback: 1|Shell-Error: 2\t{\"code\":0}\n"
+      "download\tC:\\users\\Public\\Downloads\\late.csv\tlate\n");
+  ASSERT_EQ(run.status, std::optional<DWORD>(0)) << run.stderr_text;
+  EXPECT_EQ(only(run.log, "response.exit"), "200");
+  EXPECT_EQ(only(run.log, "download.handled"), "1");
+  EXPECT_NE(only(run.log, "download.cancelled").find("late.csv"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("download refused: the program is ending"), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("save dialog opened"), std::string::npos) << run.stderr_text;
+}
+
+// The window closed while its Save dialog is open (from the taskbar, say): the dialog goes with
+// it, the program ends, and the download writes nothing.
+TEST(StandinRuntime, TheWindowClosedDuringTheSaveDialogEndsTheDownload) {
+  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/download-window-closed");
+  fs::remove_all(output);
+  fs::create_directories(output);
+  std::ofstream(output / "page.txt", std::ios::binary)
+      << "download\tC:\\users\\Public\\Downloads\\orders.csv\torders\n";
+  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
+  ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  ASSERT_TRUE(program.started());
+  HWND dialog = program.wait_for_window(save_dialog_title, 60000);
+  ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
+  HWND window = program.wait_for_window(main_window_title, 1000);
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  auto status = program.wait_for_exit(30000);
+  ASSERT_EQ(status, std::optional<DWORD>(0)) << read_file(output / "stderr.txt");
+  const std::string errors = read_file(output / "stderr.txt");
+  EXPECT_NE(errors.find("download cancelled: its window closed"), std::string::npos) << errors;  // not by the user
+  auto log = read_log(output / "standin-log.txt");
+  EXPECT_EQ(log.count("download.written"), 0u);
 }
 
 }  // namespace

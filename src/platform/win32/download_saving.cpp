@@ -4,9 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "os/user_folders.h"
 #include "platform/download_file.h"
@@ -24,9 +25,26 @@ constexpr const wchar_t* dialog_title = L"\u062D\u0641\u0638 \u0627\u0644\u0645\
 using StateChanged = ComHandler<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler,
                                 ICoreWebView2DownloadOperation*, IUnknown*>;
 
-struct DialogSlot {
-  bool open = false;
+// A download the engine writes to its part beside the place the user chose.
+struct RunningDownload {
+  ComRef<ICoreWebView2DownloadOperation> operation;
+  fs::path part, target;
 };
+
+}  // namespace
+
+// Loop thread only.
+struct DownloadSaving::State {
+  HWND parent = nullptr;
+  LoopAccess loop;
+  bool dialog_open = false;
+  bool torn_down = false;  // the web view is going: what its downloads report now is settled
+  std::map<ICoreWebView2DownloadOperation*, RunningDownload> running;
+};
+
+namespace {
+
+using State = DownloadSaving::State;
 
 void refuse(ICoreWebView2DownloadStartingEventArgs* args, const std::string& why) {
   std::fprintf(stderr, "download refused: %s\n", why.c_str());
@@ -66,40 +84,75 @@ std::optional<fs::path> ask_where(HWND parent, const std::string& name) {
 
 // Once the engine has written the part completely it becomes the chosen file; an interrupted
 // download's part is removed.
-void finish_when_done(ICoreWebView2DownloadOperation* operation, fs::path part, fs::path target) {
+void finish_when_done(const std::weak_ptr<State>& watch, ICoreWebView2DownloadOperation* key) {
   EventRegistrationToken token;
-  operation->add_StateChanged(
-      StateChanged::make([part, target](ICoreWebView2DownloadOperation* sender, IUnknown*) {
-        COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-        if (FAILED(sender->get_State(&state))) return S_OK;
-        if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
-          discard_download(part);
-          std::fprintf(stderr, "download failed: %s\n", to_utf8(target.wstring()).c_str());
-        } else if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
-          if (auto moved = complete_download(part, target); !moved) {
-            std::fprintf(stderr, "download not saved: %s\n", moved.error().c_str());
-          } else {
-            std::fprintf(stderr, "download saved: %s\n", to_utf8(target.wstring()).c_str());
-          }
+  key->add_StateChanged(
+      StateChanged::make([watch, key](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+        auto state = watch.lock();
+        if (!state || state->torn_down) return S_OK;
+        COREWEBVIEW2_DOWNLOAD_STATE now = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+        if (FAILED(sender->get_State(&now)) || now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+        auto found = state->running.find(key);
+        if (found == state->running.end()) return S_OK;
+        const RunningDownload done = std::move(found->second);
+        state->running.erase(found);
+        if (now == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) {
+          discard_download(done.part);
+          std::fprintf(stderr, "download failed: %s\n", to_utf8(done.target.wstring()).c_str());
+        } else if (auto moved = complete_download(done.part, done.target); !moved) {
+          std::fprintf(stderr, "download not saved: %s\n", moved.error().c_str());
+        } else {
+          std::fprintf(stderr, "download saved: %s\n", to_utf8(done.target.wstring()).c_str());
         }
         return S_OK;
       }).get(),
       &token);
 }
 
+// After the engine's event: the dialog runs a loop of its own, in which the web view may go.
+void ask_and_save(const std::weak_ptr<State>& watch, const ComRef<ICoreWebView2DownloadStartingEventArgs>& args,
+                  const ComRef<ICoreWebView2Deferral>& deferral,
+                  const ComRef<ICoreWebView2DownloadOperation>& operation, const std::string& name) {
+  std::optional<fs::path> chosen;
+  if (auto state = watch.lock(); state && !state->torn_down) {
+    const HWND parent = state->parent;
+    state.reset();  // the dialog's loop may tear the web view down; nothing of it is held
+    chosen = ask_where(parent, name);
+  }
+  auto state = watch.lock();
+  if (state) state->dialog_open = false;
+  if (!state || state->torn_down) {
+    std::fprintf(stderr, "download cancelled: its window closed\n");
+    args->put_Cancel(TRUE);
+  } else if (chosen) {
+    const fs::path part = download_part_path(*chosen);
+    args->put_ResultFilePath(part.wstring().c_str());
+    state->running[operation.get()] = RunningDownload{operation, part, *chosen};
+    finish_when_done(watch, operation.get());
+  } else {
+    std::fprintf(stderr, "download cancelled in the save dialog\n");
+    args->put_Cancel(TRUE);
+  }
+  deferral->Complete();
+}
+
 }  // namespace
 
-void save_downloads(ICoreWebView2* webview, HWND parent, LivenessWatch alive, LoopAccess loop) {
+DownloadSaving::DownloadSaving(ICoreWebView2* webview, HWND parent, LoopAccess loop)
+    : state_(std::make_shared<State>()) {
+  state_->parent = parent;
+  state_->loop = std::move(loop);
   auto downloads = ComRef<ICoreWebView2>::share(webview).query<ICoreWebView2_4>(IID_ICoreWebView2_4);
   if (!downloads) return;
-  auto slot = std::make_shared<DialogSlot>();
+  std::weak_ptr<State> watch = state_;
   EventRegistrationToken token;
   downloads->add_DownloadStarting(
-      DownloadStarting::make([alive, loop, parent, slot](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+      DownloadStarting::make([watch](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
         // The shell shows its own dialog; the engine's flyout stays away in every case.
         args->put_Handled(TRUE);
-        if (alive.expired()) return args->put_Cancel(TRUE);
-        if (slot->open) {
+        auto state = watch.lock();
+        if (!state || state->torn_down) return args->put_Cancel(TRUE);
+        if (state->dialog_open) {
           refuse(args, "a save dialog is already open");
           return S_OK;
         }
@@ -117,27 +170,30 @@ void save_downloads(ICoreWebView2* webview, HWND parent, LivenessWatch alive, Lo
           refuse(args, "the engine gave no way to wait for the user");
           return S_OK;
         }
-        slot->open = true;
-        std::fprintf(stderr, "save dialog opened for %s\n", name->c_str());
-        // The dialog runs a loop of its own: not inside the engine's event, but right after it.
         auto held = ComRef<ICoreWebView2DownloadStartingEventArgs>::share(args);
-        loop.post([alive, parent, slot, held, deferral, operation, name = *name] {
-          std::optional<fs::path> chosen;
-          if (!alive.expired()) chosen = ask_where(parent, name);
-          slot->open = false;
-          if (chosen) {
-            const fs::path part = download_part_path(*chosen);
-            held->put_ResultFilePath(part.wstring().c_str());
-            finish_when_done(operation.get(), part, *chosen);
-          } else {
-            std::fprintf(stderr, "download cancelled in the save dialog\n");
-            held->put_Cancel(TRUE);
-          }
+        if (!state->loop.post([watch, held, deferral, operation, name = *name] {
+              ask_and_save(watch, held, deferral, operation, name);
+            })) {
+          // The loop has stopped: the program ends before any dialog could be answered.
+          refuse(args, "the program is ending");
           deferral->Complete();
-        });
+          return S_OK;
+        }
+        state->dialog_open = true;
+        std::fprintf(stderr, "save dialog opened for %s\n", name->c_str());
         return S_OK;
       }).get(),
       &token);
+}
+
+DownloadSaving::~DownloadSaving() {
+  state_->torn_down = true;
+  auto running = std::exchange(state_->running, {});
+  for (auto& [_, download] : running) {
+    download.operation->Cancel();
+    discard_download(download.part);
+    std::fprintf(stderr, "download failed: its window closed: %s\n", to_utf8(download.target.wstring()).c_str());
+  }
 }
 
 }  // namespace velquor::platform::win32

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "platform/new_window.h"
-#include "platform/win32/download_saving.h"
 #include "platform/win32/hresult_text.h"
 #include "platform/win32/scripts/message_channel_script.h"
 #include "platform/win32/web_message.h"
@@ -106,6 +105,8 @@ void NativeWebview::on_accelerator_key(std::function<bool(UINT virtual_key)> han
 
 NativeWebview::~NativeWebview() {
   alive_.reset();
+  // While the engine still has the web view: its running downloads are cancelled there.
+  downloads_.reset();
   if (controller_) controller_->Close();
 }
 
@@ -224,7 +225,7 @@ void NativeWebview::add_hooks(ICoreWebView2Environment* environment, LoopAccess 
   // click needs no gesture): every download waits for the user's choice in the Save dialog.
   HWND parent = nullptr;
   controller_->get_ParentWindow(&parent);
-  save_downloads(webview_.get(), parent, alive, loop);
+  downloads_ = std::make_unique<DownloadSaving>(webview_.get(), parent, loop);
 
   auto on_navigation = spec_.on_navigation;
   auto on_page_load = spec_.on_page_load;

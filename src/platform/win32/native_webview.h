@@ -10,8 +10,9 @@
 
 #include "base/result.h"
 #include "platform/types.h"
-#include "platform/win32/com_ref.h"
 #include "platform/loop_access.h"
+#include "platform/win32/com_ref.h"
+#include "platform/win32/download_saving.h"
 #include "platform/win32/webview2_sdk.h"
 
 namespace velquor::platform::win32 {
@@ -57,6 +58,7 @@ class NativeWebview {
   Liveness alive_ = make_liveness();
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> webview_;
+  std::unique_ptr<DownloadSaving> downloads_;
   int scripts_pending_ = 0;
   std::optional<std::string> waiting_url_;  // asked for before the scripts were registered
 };

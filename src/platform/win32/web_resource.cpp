@@ -28,11 +28,13 @@ class PendingResource {
   PendingResource& operator=(const PendingResource&) = delete;
 
   // Never answered: the request stays open until its document goes, which is what an
-  // unanswered request means.
+  // unanswered request means. The engine's objects are let go on the loop thread; once the loop
+  // has stopped the process is ending and they are left to it (as the GTK glue leaves its
+  // references), never released on this thread.
   ~PendingResource() {
     if (loop_.on_loop_thread()) return;
-    auto held = std::make_shared<Held>(Held{std::move(args_), std::move(deferral_), std::move(environment_)});
-    loop_.post([held] {});  // once the loop has stopped the process is ending
+    auto* held = new Held{std::move(args_), std::move(deferral_), std::move(environment_)};
+    loop_.post([held] { delete held; });  // false: held is left to the ending process
   }
 
   bool claim() { return !answered_.exchange(true); }
@@ -148,6 +150,8 @@ SchemeResponse failure_response(std::string text) {
 }
 
 
+// Once the loop has stopped nothing can answer the engine any more: the process is ending, and
+// the request goes with it.
 void handle_on_loop(const std::shared_ptr<BodyRead>& read) {
   read->loop.post([read] {
     if (read->owner.expired()) return;

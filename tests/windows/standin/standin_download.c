@@ -18,6 +18,7 @@ typedef struct DownloadArgs {
   BOOL cancel;
   BOOL handled;
   int deferred;
+  int keeps_running;  /* the content is written, but the download does not end by itself */
   char* content;
   Operation* operation;
 } DownloadArgs;
@@ -50,6 +51,25 @@ static HRESULT STDMETHODCALLTYPE operation_add_StateChanged(ICoreWebView2Downloa
 static HRESULT STDMETHODCALLTYPE operation_get_State(ICoreWebView2DownloadOperation* self,
                                                      COREWEBVIEW2_DOWNLOAD_STATE* out) {
   *out = ((Operation*)self)->state;
+  return S_OK;
+}
+
+static void notify(void* arg) {
+  Operation* operation = (Operation*)arg;
+  if (operation->changed) {
+    ICoreWebView2StateChangedEventHandler_Invoke(operation->changed, (ICoreWebView2DownloadOperation*)operation, NULL);
+  }
+  standin_release((IUnknown*)operation);
+}
+
+/* As the engine: the state changes now, the handler hears of it later. */
+static HRESULT STDMETHODCALLTYPE operation_Cancel(ICoreWebView2DownloadOperation* self) {
+  Operation* operation = (Operation*)self;
+  if (operation->state != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+  standin_log_utf8("download.cancelled_by_shell", "1");
+  operation->state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+  standin_add_ref((IUnknown*)operation);
+  standin_later(notify, operation);
   return S_OK;
 }
 
@@ -103,6 +123,11 @@ static void finish(void* arg) {
       fwrite(args->content, 1, strlen(args->content), file);
       fclose(file);
     }
+    if (file && args->keeps_running) {
+      standin_log("download.running", args->result_path);
+      standin_release((IUnknown*)args);
+      return;
+    }
     standin_log(file ? "download.written" : "download.unwritable", args->result_path);
     operation->state = file ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
   }
@@ -144,8 +169,21 @@ static HRESULT STDMETHODCALLTYPE args_GetDeferral(ICoreWebView2DownloadStartingE
   return S_OK;
 }
 
+static void raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
+                           const char* proposed_path, const char* content, int keeps_running);
+
 void standin_raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
                             const char* proposed_path, const char* content) {
+  raise_download(sender, handler, proposed_path, content, 0);
+}
+
+void standin_raise_running_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
+                                    const char* proposed_path, const char* content) {
+  raise_download(sender, handler, proposed_path, content, 1);
+}
+
+static void raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
+                           const char* proposed_path, const char* content, int keeps_running) {
   static void* operation_table[sizeof(ICoreWebView2DownloadOperationVtbl) / sizeof(void*)];
   static void* args_table[sizeof(ICoreWebView2DownloadStartingEventArgsVtbl) / sizeof(void*)];
   static int filled = 0;
@@ -153,6 +191,7 @@ void standin_raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStarting
     standin_vtable(operation_table, sizeof operation_table);
     ((ICoreWebView2DownloadOperationVtbl*)operation_table)->add_StateChanged = operation_add_StateChanged;
     ((ICoreWebView2DownloadOperationVtbl*)operation_table)->get_State = operation_get_State;
+    ((ICoreWebView2DownloadOperationVtbl*)operation_table)->Cancel = operation_Cancel;
     standin_vtable(args_table, sizeof args_table);
     ICoreWebView2DownloadStartingEventArgsVtbl* v = (ICoreWebView2DownloadStartingEventArgsVtbl*)args_table;
     v->get_DownloadOperation = args_get_DownloadOperation;
@@ -170,6 +209,7 @@ void standin_raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStarting
   DownloadArgs* args = (DownloadArgs*)standin_new(sizeof(DownloadArgs), args_table, args_iids, args_destroy);
   args->result_path = standin_wide(proposed_path);
   args->content = _strdup(content);
+  args->keeps_running = keeps_running;
   args->operation = (Operation*)standin_new(sizeof(Operation), operation_table, operation_iids, operation_destroy);
   args->operation->state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   ICoreWebView2DownloadStartingEventHandler_Invoke(handler, sender, (ICoreWebView2DownloadStartingEventArgs*)args);

@@ -10,5 +10,9 @@
  * download.handled, then download.cancelled or download.written with the path. */
 void standin_raise_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
                             const char* proposed_path, const char* content);
+/* The same, but the download is still under way once its content is written (logged as
+ * download.running): it ends only when the shell cancels it (download.cancelled_by_shell). */
+void standin_raise_running_download(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventHandler* handler,
+                                    const char* proposed_path, const char* content);
 
 #endif

@@ -11,6 +11,7 @@
  *                               the engine's error page showing)
  *   fail_shown <url> <status>  (one that fails so after its document had begun to show)
  *   download <path> <content>  (a download the engine would save at path, of that content)
+ *   download_running <path> <content>  (one still under way once that content is written)
  *   await <file>               (goes on once the file exists: the test has looked at the window)
  *   close                      (asks the window to close once every request is answered) */
 #include "standin_page.h"
@@ -187,6 +188,8 @@ static void play(void* arg) {
     free(uri);
   } else if (strcmp(f[0], "download") == 0 && n == 3) {
     standin_raise_download((ICoreWebView2*)page, page->DownloadStarting, f[1], f[2]);
+  } else if (strcmp(f[0], "download_running") == 0 && n == 3) {
+    standin_raise_running_download((ICoreWebView2*)page, page->DownloadStarting, f[1], f[2]);
   } else if (strcmp(f[0], "await") == 0 && n == 2) {
     wchar_t* file = standin_wide(f[1]);
     advance = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
