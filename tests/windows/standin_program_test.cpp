@@ -120,20 +120,32 @@ struct StandinRun {
   std::optional<DWORD> status;
 };
 
+// velquor.exe started on the stand-in playing page, its files in a fresh folder of name (with a
+// folder "chosen" for the Save dialog's answers).
+struct StandinStart {
+  fs::path output;
+  std::unique_ptr<ProgramSession> program;
+};
+
+StandinStart start_standin_page(const std::string& name, const std::string& page) {
+  StandinStart start{windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/" + name), nullptr};
+  fs::remove_all(start.output);
+  fs::create_directories(start.output / "chosen");
+  std::ofstream(start.output / "page.txt", std::ios::binary) << page;
+  use_standin_runtime(start.output / "standin-log.txt", start.output / "page.txt");
+  start.program = std::make_unique<ProgramSession>(windows_path(VELQUOR_PROGRAM), std::vector<std::wstring>{},
+                                                   start.output / "stderr.txt");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  return start;
+}
+
 StandinRun run_standin_page(const std::string& name, const std::string& page) {
-  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/" + name);
-  fs::remove_all(output);
-  fs::create_directories(output);
-  std::ofstream(output / "page.txt", std::ios::binary) << page;
-  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
+  StandinStart start = start_standin_page(name, page);
   StandinRun run;
-  {
-    ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
-    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
-    if (program.started()) run.status = program.wait_for_exit(60000);
-  }
-  run.stderr_text = read_file(output / "stderr.txt");
-  run.log = read_log(output / "standin-log.txt");
+  if (start.program->started()) run.status = start.program->wait_for_exit(60000);
+  start.program.reset();
+  run.stderr_text = read_file(start.output / "stderr.txt");
+  run.log = read_log(start.output / "standin-log.txt");
   return run;
 }
 
@@ -279,16 +291,12 @@ TEST(StandinRuntime, ADownloadIsWrittenOnlyWhereTheUserChoseInTheSaveDialog) {
 // A download still under way when its window closes is cancelled, and what it wrote so far is
 // removed: neither the chosen name nor the part beside it stays.
 TEST(StandinRuntime, ADownloadRunningWhenTheWindowClosesLeavesNothing) {
-  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/download-running");
-  fs::remove_all(output);
-  fs::create_directories(output / "chosen");
-  const fs::path looked = output / "part-seen";
-  std::ofstream(output / "page.txt", std::ios::binary)
-      << "download_running\tC:\\users\\Public\\Downloads\\stock.csv\tid;quantity|1;7\n"
-      << "await\t" << looked.string() << "\nclose\n";
-  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
-  ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  const fs::path looked = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/download-running-part-seen");
+  fs::remove(looked);
+  auto [output, started] = start_standin_page(
+      "download-running", "download_running\tC:\\users\\Public\\Downloads\\stock.csv\tid;quantity|1;7\n"
+                          "await\t" + looked.string() + "\nclose\n");
+  ProgramSession& program = *started;
   ASSERT_TRUE(program.started());
   HWND dialog = program.wait_for_window(save_dialog_title, 60000);
   ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
@@ -323,14 +331,9 @@ TEST(StandinRuntime, ADownloadStartingAsTheProgramEndsIsCancelled) {
 // The window closed while its Save dialog is open (from the taskbar, say): the dialog goes with
 // it, the program ends, and the download writes nothing.
 TEST(StandinRuntime, TheWindowClosedDuringTheSaveDialogEndsTheDownload) {
-  const fs::path output = windows_path(VELQUOR_BINARY_DIR "/tests/windows/output/download-window-closed");
-  fs::remove_all(output);
-  fs::create_directories(output);
-  std::ofstream(output / "page.txt", std::ios::binary)
-      << "download\tC:\\users\\Public\\Downloads\\orders.csv\torders\n";
-  use_standin_runtime(output / "standin-log.txt", output / "page.txt");
-  ProgramSession program(windows_path(VELQUOR_PROGRAM), {}, output / "stderr.txt");
-  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  auto [output, started] =
+      start_standin_page("download-window-closed", "download\tC:\\users\\Public\\Downloads\\orders.csv\torders\n");
+  ProgramSession& program = *started;
   ASSERT_TRUE(program.started());
   HWND dialog = program.wait_for_window(save_dialog_title, 60000);
   ASSERT_NE(dialog, nullptr) << read_file(output / "stderr.txt");
