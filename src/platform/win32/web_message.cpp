@@ -52,6 +52,7 @@ class MessageInbox : public std::enable_shared_from_this<MessageInbox> {
         converted = false;
       }
       text.reset();
+      // False once the loop has stopped: the program is ending and the message goes with it.
       self->loop_.post([self, message = std::move(message), sender_url = std::move(sender_url), converted]() mutable {
         --self->converting_;
         if (self->owner_.expired()) return;

@@ -253,6 +253,7 @@ HRESULT answer_request(ICoreWebView2WebResourceRequestedEventArgs* args, const s
       pending->finish(response);
       return;
     }
+    // False once the loop has stopped: nothing answers the engine any more, the process ends.
     loop.post([pending, response = std::move(response)] { pending->finish(response); });
   };
   const SchemeHandler& handler = schemes.at(route->first);
