@@ -234,6 +234,26 @@ TEST(Offline, TheShellsPageShowsAndTheDashboardLoadsByItselfOnceTheServiceAnswer
   close_and_expect_zero(session, *id);
 }
 
+// A document of the service whose connection breaks once its start has shown stays as it came:
+// the shell's offline page is only for a load that never showed anything.
+TEST(Offline, ADocumentCutOffPartWayStaysShown) {
+  ShellSession session("offline-cut", {"--dashboard", page("cut_load.html")});
+  ASSERT_TRUE(session.service_ready());
+  std::optional<std::string> id;
+  ASSERT_TRUE(eventually([&] { return (id = session.window_id(window_title)).has_value(); }, 60s))
+      << session.program().output();
+  ASSERT_TRUE(eventually([&] { return session.program().output().find("load failed: https://127.0.0.1:47321/__test/cut") !=
+                                      std::string::npos; },
+                         60s))
+      << session.program().output();
+  std::this_thread::sleep_for(2s);
+  session.screenshot("cut-off");
+  const auto output = session.program().output();
+  EXPECT_EQ(output.find("service unreachable ("), std::string::npos) << output;
+  EXPECT_EQ(session.title_report(), nlohmann::json("cut part-way")) << output;
+  close_and_expect_zero(session, *id);
+}
+
 TEST(Cookies, TheNextStartsFirstRequestCarriesTheSignInCookie) {
   ShellSession session("cookies", {"--dashboard", page("cookie.html")});
   ASSERT_TRUE(session.service_ready());

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -138,6 +140,25 @@ void DevService::install_routes() {
     response.set_header("Content-Disposition", "attachment; filename=\"sales-report.csv\"");
     response.set_header("Cache-Control", "no-store");
     response.set_content(export_report(), "text/csv");
+  });
+  // A document whose connection breaks once its start has arrived (a network dropping part-way).
+  server_.Get("/__test/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content_provider(
+        64 * 1024, "text/html; charset=utf-8", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset > 0) {
+            // The start has been shown by now; then the rest never comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+          }
+          std::string start =
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>cut part-way</title></head><body>"
+              "<p>The start of a report whose connection broke.</p>";
+          start += "<p>" + std::string(8 * 1024, 'x') + "</p>";
+          sink.write(start.data(), start.size());
+          return true;
+        });
   });
   server_.Get("/api/public/desktop-update", [this](const httplib::Request&, httplib::Response& response) {
     answer_update_check(response);

@@ -247,7 +247,9 @@ GtkWidget* NativeWebview::on_create(WebKitWebView* view, WebKitNavigationAction*
 }
 
 // Only a failure before anything of the document showed is replaced; the engine's own
-// interruptions (a stop, a policy decision, a download) are no failures of the service.
+// interruptions (a stop, a policy decision, a download) are no failures of the service. A
+// document that had begun to show when its connection broke stays as it came, without the
+// engine's error page over it (as WebView2 keeps it on Windows).
 gboolean NativeWebview::on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                                        gpointer data) {
   auto* self = static_cast<NativeWebview*>(data);
@@ -257,9 +259,8 @@ gboolean NativeWebview::on_load_failed(WebKitWebView* view, WebKitLoadEvent even
   if (judgement && judgement->uri != uri) judgement.reset();
   // A vouched-for certificate's page is being loaded again: no error page in between.
   if (judgement && judgement->vouched) return TRUE;
-  if (!self->spec_.on_load_failed || event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED || !error) {
-    return FALSE;
-  }
+  if (!self->spec_.on_load_failed || event == WEBKIT_LOAD_FINISHED || !error) return FALSE;
+  if (event == WEBKIT_LOAD_COMMITTED) return network_failure(error) ? TRUE : FALSE;
   std::optional<LoadFailure::Kind> kind;
   if (judgement || g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
     kind = LoadFailure::Kind::untrusted_certificate;
