@@ -20,15 +20,22 @@ using platform::SchemeResponse;
 constexpr std::string_view octet_stream = "application/octet-stream";
 constexpr std::string_view json_type = "application/json";
 
-// Every answer lets the page's fetch read it across origins and see Shell-Response.
-SchemeResponse with_cors(SchemeResponse response) {
+using HeaderPairs = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// An answer with its own headers and those every answer has, which let the page's fetch read it
+// across origins and see Shell-Response. The list is made at its final size: every call's answer
+// is built here.
+SchemeResponse answer(int status, HeaderPairs own, std::string body) {
+  SchemeResponse response{status, {}, std::move(body)};
+  response.headers.reserve(own.size() + 2);
+  for (const auto& [name, value] : own) response.headers.emplace_back(name, value);
   response.headers.emplace_back("Access-Control-Allow-Origin", "*");
   response.headers.emplace_back("Access-Control-Expose-Headers", "Shell-Response");
   return response;
 }
 
 SchemeResponse text_response(int status, std::string text) {
-  return with_cors({status, {{"Content-Type", "text/plain"}}, std::move(text)});
+  return answer(status, {{"Content-Type", "text/plain"}}, std::move(text));
 }
 
 // No command key the shell answers is anywhere near this long, and the answers to a longer one
@@ -134,30 +141,29 @@ Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
 
 SchemeResponse reply_response(runtime::BridgeReply reply) {
   if (!reply.ok) {
-    return with_cors({200,
-                      {{"Content-Type", std::string(json_type)}, {"Shell-Response", "error"}},
-                      reply.failure.dump(-1, ' ', false, Json::error_handler_t::replace)});
+    return answer(200, {{"Content-Type", json_type}, {"Shell-Response", "error"}},
+                  reply.failure.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   const bool raw = reply.body.kind == runtime::ReplyBody::Kind::raw;
-  return with_cors({200,
-                    {{"Content-Type", std::string(raw ? octet_stream : json_type)}, {"Shell-Response", "ok"}},
-                    std::move(reply.body.data)});
+  return answer(200, {{"Content-Type", raw ? octet_stream : json_type}, {"Shell-Response", "ok"}},
+                std::move(reply.body.data));
 }
 
-void answer_parsed(const runtime::AppHandle& app, const Endpoint& endpoint, const platform::SchemeResponder& respond,
+void answer_parsed(const runtime::AppHandle& app, const Endpoint& endpoint, platform::SchemeResponder respond,
                    Result<BridgeRequest, std::string> parsed) {
   if (!parsed) {
     respond(text_response(500, std::move(parsed.error())));
     return;
   }
-  dispatch(app, endpoint, std::move(*parsed),
-           [respond](runtime::BridgeReply reply) { respond(reply_response(std::move(reply))); });
+  dispatch(app, endpoint, std::move(*parsed), [respond = std::move(respond)](runtime::BridgeReply reply) {
+    respond(reply_response(std::move(reply)));
+  });
 }
 
 void handle_ipc_request(const runtime::AppHandle& app, const std::shared_ptr<const Endpoint>& endpoint,
-                        PageInput& input, SchemeRequest request, const platform::SchemeResponder& respond) {
+                        PageInput& input, SchemeRequest request, platform::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
-    respond(with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}}));
+    respond(answer(200, {{"Access-Control-Allow-Headers", "*"}}, {}));
     return;
   }
   if (request.method != "POST") {
@@ -173,13 +179,14 @@ void handle_ipc_request(const runtime::AppHandle& app, const std::shared_ptr<con
     return;
   }
   if (input.reads_at_once(request.url.size() + request.body.size())) {
-    answer_parsed(app, *endpoint, respond, parse_request(request));
+    answer_parsed(app, *endpoint, std::move(respond), parse_request(request));
     return;
   }
-  input.read_aside([app, endpoint, request = std::move(request), respond]() mutable -> std::function<void()> {
+  input.read_aside([app, endpoint, request = std::move(request),
+                    respond = std::move(respond)]() mutable -> std::function<void()> {
     auto parsed = parse_request(request);
-    return [app, endpoint, respond, parsed = std::move(parsed)]() mutable {
-      answer_parsed(app, *endpoint, respond, std::move(parsed));
+    return [app, endpoint, respond = std::move(respond), parsed = std::move(parsed)]() mutable {
+      answer_parsed(app, *endpoint, std::move(respond), std::move(parsed));
     };
   });
 }
@@ -190,7 +197,7 @@ platform::SchemeHandler make_ipc_scheme_handler(runtime::AppHandle app, std::sha
   auto input = std::make_shared<PageInput>(app);
   return [app = std::move(app), endpoint = std::move(endpoint), input](SchemeRequest request,
                                                                        platform::SchemeResponder respond) {
-    handle_ipc_request(app, endpoint, *input, std::move(request), respond);
+    handle_ipc_request(app, endpoint, *input, std::move(request), std::move(respond));
   };
 }
 

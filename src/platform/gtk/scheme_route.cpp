@@ -102,15 +102,15 @@ constexpr gsize body_read_size = 256 * 1024;
 
 // Adds a part to the body; false once the body is complete: the end (an empty part), or more than
 // the page-input limit, which leaves the body empty and marked too large.
-bool add_part(BodyRead& read, const char* part, gsize size) {
+bool add_part(SchemeRequest& request, const char* part, gsize size) {
   if (size == 0) return false;
-  if (read.request.body.size() + size > max_page_input) {
-    read.request.body.clear();
-    read.request.body.shrink_to_fit();
-    read.request.body_too_large = true;
+  if (request.body.size() + size > max_page_input) {
+    request.body.clear();
+    request.body.shrink_to_fit();
+    request.body_too_large = true;
     return false;
   }
-  read.request.body.append(part, size);
+  request.body.append(part, size);
   return true;
 }
 
@@ -129,7 +129,7 @@ void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
   }
   gsize size = 0;
   const auto* part = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-  const bool more = add_part(*read, part, size);  // a read error ends the body as far as it came
+  const bool more = add_part(read->request, part, size);  // a read error ends the body as far as it came
   if (bytes) g_bytes_unref(bytes);
   if (!more) {
     answer(std::move(read));
@@ -138,9 +138,9 @@ void body_part_read(GObject* stream, GAsyncResult* result, gpointer data) {
   read_more(std::move(read));
 }
 
-// Reads what the stream holds now, up to one read's size; true once the body is complete.
-bool read_ready_parts(BodyRead& read) {
-  GInputStream* stream = read.stream.get();
+// Reads what the stream holds now, up to one read's size, into the request's body; true once the
+// body is complete.
+bool read_ready_parts(GInputStream* stream, SchemeRequest& request) {
   if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
     return false;
   }
@@ -154,7 +154,7 @@ bool read_ready_parts(BodyRead& read) {
       g_error_free(error);
       return !waiting;  // a read error ends the body as far as it came
     }
-    if (!add_part(read, part, static_cast<gsize>(size))) return true;
+    if (!add_part(request, part, static_cast<gsize>(size))) return true;
     budget -= std::min(budget, static_cast<gsize>(size));
   }
   return false;
@@ -175,18 +175,16 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   SchemeRequest head = request_head(request);
   SchemeResponder respond = make_responder(request, *route);
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) {
+  auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  // A bridge call's body is small and all there when the request arrives: it is answered in this
+  // turn, with no record of the read and no copy of the handler, which only a body still streaming
+  // in needs.
+  if (!stream || read_ready_parts(stream.get(), head)) {
     route->handler(std::move(head), std::move(respond));
     return;
   }
-  auto read = std::make_unique<BodyRead>(BodyRead{ObjectRef<GInputStream>::adopt(stream), std::move(head),
-                                                  route->handler, std::move(respond), route->owner});
-  if (read_ready_parts(*read)) {
-    answer(std::move(read));
-    return;
-  }
-  read_more(std::move(read));
+  read_more(std::make_unique<BodyRead>(
+      BodyRead{std::move(stream), std::move(head), route->handler, std::move(respond), route->owner}));
 }
 
 void free_route(gpointer data) { delete static_cast<Route*>(data); }
