@@ -166,7 +166,9 @@ Fixture& fixture() {
 struct Fetch {
   bool ok = false;
   double transfer_seconds = 0;  // until the body is complete (the signature check excluded)
-  double client_cpu_seconds = 0;  // the fetching side only, not the server; less noisy on a busy machine
+  // The fetching side only (the requesting thread and, on Linux, the update transport), not the
+  // server; less noisy on a busy machine.
+  double client_cpu_seconds = 0;
   double peak_per_package = 0;  // peak resident memory above the baseline, per package size
 };
 
@@ -180,16 +182,23 @@ double seconds_of(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
+// What the children this process has reaped used: the update transport of each request.
+double children_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+}
+
 Fetch updater_fetch(const char* path) {
   Fetch fetch;
   const auto [updater_used, update] = fixture().update(path);
   reset_peak();
   const long baseline = status_kib("VmRSS:");
   const auto started = Clock::now();
-  const double cpu_started = thread_cpu_seconds();
+  const double cpu_started = thread_cpu_seconds() + children_cpu_seconds();
   auto bytes = updater::download_update(updater_used, update, {}, [&] {
     fetch.transfer_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    fetch.client_cpu_seconds = thread_cpu_seconds() - cpu_started;
+    fetch.client_cpu_seconds = thread_cpu_seconds() + children_cpu_seconds() - cpu_started;
   });
   const long peak = status_kib("VmHWM:");
   fetch.peak_per_package = static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(kPackageBytes);

@@ -22,7 +22,7 @@ class PipedChild {
 
   enum class Read { done, ended, woken, failed };
   // Reads exactly size bytes of the child's output; ended when it closed its output first, woken
-  // when wake() came first (also a wake() before the call).
+  // when it had to wait for output and wake() had come (also before the call).
   Read read(char* data, std::size_t size);
   // Writes all of bytes to the child's input; false when the child is gone.
   bool write(std::string_view bytes);

@@ -84,13 +84,17 @@ PipedChild::~PipedChild() {
 
 PipedChild::Read PipedChild::read(char* data, std::size_t size) {
   while (size > 0) {
-    pollfd ready[2] = {{connection_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int polled = poll(ready, 2, -1);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return Read::failed;
-    if (ready[1].revents != 0) return Read::woken;
-    const ssize_t n = recv(connection_, data, size, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // What has arrived is taken without waiting; only an empty connection is waited on, together
+    // with the wake pipe.
+    ssize_t n = recv(connection_, data, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready[2] = {{connection_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+      const int polled = poll(ready, 2, -1);
+      if (polled < 0 && errno != EINTR) return Read::failed;
+      if (polled > 0 && ready[1].revents != 0) return Read::woken;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno == ECONNRESET ? Read::ended : Read::failed;
     if (n == 0) return Read::ended;
     data += n;

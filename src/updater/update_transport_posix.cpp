@@ -97,9 +97,10 @@ class TransportSession {
         return fail(fmt::format("update transport sent a frame of {} bytes, over its limit of {} bytes", frame->length,
                                 frame_limit_));
       }
-      std::string payload(frame->length, '\0');
-      if (auto broken = receive(payload.data(), payload.size())) return std::move(*broken);
-      if (auto outcome = take(frame->kind, payload)) return std::move(*outcome);
+      // One buffer for every frame: a package arrives in chunks of up to a MiB each.
+      payload_.resize(frame->length);
+      if (auto broken = receive(payload_.data(), payload_.size())) return std::move(*broken);
+      if (auto outcome = take(frame->kind, payload_)) return std::move(*outcome);
     }
   }
 
@@ -189,6 +190,7 @@ class TransportSession {
   const HttpBodyReader& reader_;
   const std::stop_token& stop_;
   std::size_t frame_limit_ = kFrameSlack;
+  std::string payload_;
 };
 
 }  // namespace

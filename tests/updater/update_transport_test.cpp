@@ -161,6 +161,31 @@ TEST_F(UpdateTransport, RequestUnderWayEndsWithItsTransport) {
   }
 }
 
+// Body bytes travel in batches, but a lone chunk is not held back for company: the server sends
+// the rest only once the reader has seen the first byte (or gives up waiting after 10 s).
+TEST_F(UpdateTransport, LoneChunkReachesTheReaderWithoutCompany) {
+  std::atomic<bool> first_seen = false;
+  bool seen_before_the_rest = false;
+  ScriptedServer server([&](ScriptedConnection& c, int) {
+    if (c.read_head().empty() || !c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nx")) return;
+    for (int i = 0; i < 200 && !first_seen; ++i) c.pause(50ms);
+    seen_before_the_rest = first_seen;
+    c.send("y");
+  });
+  std::string body;
+  HttpBodyReader reader;
+  reader.on_chunk = [&](std::string_view chunk) -> Result<void, std::string> {
+    body.append(chunk);
+    first_seen = true;
+    return {};
+  };
+  auto head = client().get(server.url("/"), {}, reader);
+  ASSERT_TRUE(head.has_value()) << head.error();
+  server.stop();
+  EXPECT_EQ(body, "xy");
+  EXPECT_TRUE(seen_before_the_rest);
+}
+
 // The proxy's credentials reach the transport through the pipe alone, never its command line or
 // environment, which other users' processes may read.
 TEST_F(UpdateTransport, ProxyCredentialsStayOutOfTheTransportsArguments) {

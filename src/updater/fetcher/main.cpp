@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "os/piped_child.h"
+#include "updater/fetcher/program_link.h"
 #include "updater/http_client.h"
 #include "updater/transport_frames.h"
 
@@ -17,53 +18,31 @@ namespace {
 // The program is trusted; this only keeps a broken pipe from asking for any amount of memory.
 constexpr std::size_t kMaxRequestBytes = 256 * 1024 * 1024;
 
-// Every failure to speak to the program ends the transport: nobody is left to tell.
-[[noreturn]] void end_unheard() { std::_Exit(2); }
-
-void send(FrameKind kind, std::string_view payload) {
-  if (!os::write_to_parent(frame_header(kind, payload.size())) || !os::write_to_parent(payload)) end_unheard();
-}
-
-std::string receive(FrameKind expected, std::size_t limit) {
-  char header[kFrameHeaderBytes];
-  if (!os::read_from_parent(header, sizeof header)) end_unheard();
-  const auto frame = read_frame_header(std::string_view(header, sizeof header));
-  if (!frame || frame->kind != expected || frame->length > limit) end_unheard();
-  std::string payload(frame->length, '\0');
-  if (!os::read_from_parent(payload.data(), payload.size())) end_unheard();
-  return payload;
-}
-
 // The program's reader, one frame away.
-HttpBodyReader forwarding_reader() {
+HttpBodyReader forwarding_reader(ProgramLink& link) {
   HttpBodyReader reader;
-  reader.on_head = [](const HttpResponseHead& head) -> Result<bool, std::string> {
-    send(FrameKind::head, encode_head(head));
-    const std::string answer = receive(FrameKind::answer, 1);
-    return answer == std::string_view("\1", 1);
+  reader.on_head = [&link](const HttpResponseHead& head) -> Result<bool, std::string> {
+    link.send(FrameKind::head, encode_head(head));
+    return link.receive(FrameKind::answer, 1) == std::string_view("\1", 1);
   };
-  reader.on_chunk = [](std::string_view chunk) -> Result<void, std::string> {
-    do {
-      const std::string_view piece = chunk.substr(0, kMaxChunkFrame);
-      send(FrameKind::chunk, piece);
-      chunk.remove_prefix(piece.size());
-    } while (!chunk.empty());
+  reader.on_chunk = [&link](std::string_view chunk) -> Result<void, std::string> {
+    link.send_body(chunk);
     return {};
   };
   return reader;
 }
 
-void fetch() {
-  auto request = decode_request(receive(FrameKind::request, kMaxRequestBytes));
-  if (!request) end_unheard();
-  request->settings.report_route = [](std::string_view host, std::string_view route) {
-    send(FrameKind::route, encode_route(host, route));
+void fetch(ProgramLink& link) {
+  auto request = decode_request(link.receive(FrameKind::request, kMaxRequestBytes));
+  if (!request) std::_Exit(2);
+  request->settings.report_route = [&link](std::string_view host, std::string_view route) {
+    link.send(FrameKind::route, encode_route(host, route));
   };
   auto client = HttpClient::build(std::move(request->settings));
-  if (!client) return send(FrameKind::end_error, client.error());
-  auto head = client->get_here(request->url, request->headers, forwarding_reader());
-  if (!head) return send(FrameKind::end_error, head.error());
-  send(FrameKind::end_head, encode_head(*head));
+  if (!client) return link.send(FrameKind::end_error, client.error());
+  auto head = client->get_here(request->url, request->headers, forwarding_reader(link));
+  if (!head) return link.send(FrameKind::end_error, head.error());
+  link.send(FrameKind::end_head, encode_head(*head));
 }
 
 }  // namespace
@@ -72,10 +51,11 @@ void fetch() {
 int main() {
   velquor::os::end_with_parent();
   try {
-    velquor::updater::fetch();
+    velquor::updater::ProgramLink link;
+    velquor::updater::fetch(link);
+    // The end is sent; nothing is left that the system does not take back itself.
+    std::_Exit(0);
   } catch (const std::exception&) {
     return 3;
   }
-  // Nothing is left to clean up that the system does not take back itself.
-  std::_Exit(0);
 }
