@@ -182,6 +182,28 @@ describe('processIpcMessage', () => {
       assert.deepEqual({ ...run(code) }, { contentType: 'application/json', data: text })
     })
   }
+
+  // The empty object takes a shorter way than the encoder: the text must be the encoder's, also
+  // where the page gave every object a form of its own.
+  const empty = [
+    ['', '{}', '{}'],
+    ["Object.prototype.toJSON = function () { return 'whole' }", '{}', '"whole"'],
+    ['Object.prototype.__SHELL_TO_IPC_KEY__ = function () { return 7 }', '{}', '7'],
+    ["Object.defineProperty(Object.prototype, 'toJSON', { get() { return () => [1] } })", '{}', '[1]'],
+    ['', 'Object.create(null)', '{}'],
+    ['', "Object.defineProperty({}, 'hidden', { value: 1 })", '{}'],
+    ['', "({ [Symbol('s')]: 1 })", '{}'],
+    ['', 'new (class Point {})()', '{}']
+  ]
+  for (const [setup, code, text] of empty) {
+    it(`encodes ${code} as ${text} after '${setup}'`, () => {
+      const page = vm.createContext({})
+      vm.runInContext(setup, page)
+      const encodeThere = vm.runInContext(`(${profiles.windows.samples.processIpcMessage})`, page)
+      const { contentType, data } = encodeThere(vm.runInContext(`(${code})`, page))
+      assert.deepEqual({ contentType, data }, { contentType: 'application/json', data: text })
+    })
+  }
 })
 
 describe('callbacks', () => {

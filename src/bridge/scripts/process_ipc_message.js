@@ -5,6 +5,16 @@ function processIpcMessage(message) {
   if (message instanceof ArrayBuffer || ArrayBuffer.isView(message) || Array.isArray(message)) {
     return { contentType: 'application/octet-stream', data: message }
   }
+  // A call without arguments sends an empty object of its own. Its JSON text is '{}' unless the
+  // page gave objects a JSON or bridge form of their own (toJSON, __SHELL_TO_IPC_KEY__ on
+  // Object.prototype), which the encoder below applies then. With a replacer the engine encodes
+  // even an empty object the slow way, a noticeable part of such a call's time in the page.
+  if (
+    typeof message === 'object' && message !== null && Object.getPrototypeOf(message) === Object.prototype &&
+    Reflect.ownKeys(message).length === 0 && !('toJSON' in message) && !('__SHELL_TO_IPC_KEY__' in message)
+  ) {
+    return { contentType: 'application/json', data: '{}' }
+  }
   const data = JSON.stringify(message, (_key, value) => {
     if (value instanceof Map) {
       return Object.fromEntries(value.entries())
