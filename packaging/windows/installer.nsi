@@ -8,10 +8,16 @@
 ; on byte for byte and never read as switches. /D=FOLDER (last before /ARGS) picks the folder of a
 ; first install; an update always stays in the registered folder.
 ;
-; Exit codes: 0 done, 2 the program's file stayed in use (an update also when the copy it keeps
-; could not be made), 3 the updated program did not start and the previous one was put back,
-; 4 the updated program did not start and the previous one could not be put back
-; (nothing is started; the new program stays, the previous one is kept beside it).
+; Exit codes: 0 done, 2 the program's file stayed in use or could not be written (an update also
+; when the copy it keeps could not be made; the installed program is left as it was), 3 the
+; updated program did not start and the previous one was put back, 4 the updated program did not
+; start and the previous one could not be put back (nothing is started; the new program stays,
+; the previous one is kept beside it), 5 the program could not be written and the installed one
+; could not be put back (nothing is started; it is left as velquor.exe.old). They say what is
+; installed, not whether the program then started: one that cannot be started is said (a
+; message, none with /S) and written to its updater.log, the code staying 0 or 3, so that a good
+; installation is never taken for a failed one. The uninstaller: 0 done, 2 a file stayed in use
+; (the program stays installed).
 ;
 ; Built by scripts/release:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
@@ -155,9 +161,16 @@ Function SkipFinishPage
   ${EndIf}
 FunctionEnd
 
+; Starts the program without waiting for it; one that cannot be started is said (NoteStartFailed).
 Function StartProgram
-  SetOutPath "$INSTDIR"
-  Exec '"$INSTDIR\${PROGRAM_FILE}" $ProgramArgs'
+  Push $R9
+  Call StartProgramWatched
+  ${If} $R9 <> 0
+    System::Call 'kernel32::CloseHandle(p R9)'
+  ${Else}
+    Call NoteStartFailed
+  ${EndIf}
+  Pop $R9
 FunctionEnd
 
 Section "${PRODUCT}" ProgramSection
@@ -199,10 +212,16 @@ Function .onInstSuccess
 FunctionEnd
 
 Function .onInstFailed
-  ; The program was ended for this update: bring the installed version back, so the user is
-  ; not left without it. Its updater tries again later.
-  ${If} $StartAfter == 1
+  ; A write that failed half-way (a full disk) ended the installation inside ReplaceProgram with
+  ; the installed program still aside.
+  Call PutReplacedProgramBack
+  ${If} $ProgramAside == 2
+    MessageBox MB_ICONSTOP "$(ProgramLost)" /SD IDOK
+    SetErrorLevel 5
+  ${ElseIf} $StartAfter == 1
   ${AndIf} ${FileExists} "$INSTDIR\${PROGRAM_FILE}"
+    ; The program was ended for this update: bring the installed version back, so the user is
+    ; not left without it. Its updater tries again later.
     Call StartProgram
   ${EndIf}
 FunctionEnd
@@ -212,15 +231,22 @@ FunctionEnd
 Section "un.${PRODUCT}" UnProgramSection
   SectionIn RO
   !insertmacro WaitUntilReplaceable "$INSTDIR\${PROGRAM_FILE}" $0
+  ; Copies of the program that another program (a scanner, a backup tool) keeps open without
+  ; delete sharing would stay behind; they go first, so that nothing else is removed when one
+  ; stays. (Removal at the next restart is no way out: without elevation Windows refuses it.)
+  ${If} $0 == 1
+    !insertmacro RemoveWhenFree "$INSTDIR\${PROGRAM_FILE}.previous" $0
+  ${EndIf}
+  ${If} $0 == 1
+    !insertmacro RemoveWhenFree "$INSTDIR\${PROGRAM_FILE}.old" $0
+  ${EndIf}
   ${If} $0 != 1
     MessageBox MB_ICONSTOP "$(FilesInUse)" /SD IDOK
     SetErrorLevel 2
     Abort "$(FilesInUse)"
   ${EndIf}
   Delete "$INSTDIR\${PROGRAM_FILE}"
-  Delete "$INSTDIR\${PROGRAM_FILE}.old"
   Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\${PROGRAM_FILE}.previous"
   Delete "$INSTDIR\${UNINSTALLER_FILE}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -8,9 +8,12 @@
 !define START_POLL_MS 250
 !define STARTED_FILE "$LOCALAPPDATA\${APP_IDENTIFIER}\started.txt"
 !define PENDING_FILE "$LOCALAPPDATA\${APP_IDENTIFIER}\update-pending.txt"
+!define UPDATE_LOG_FILE "$LOCALAPPDATA\${APP_IDENTIFIER}\updater.log"
+
+Var StartError  ; the system's error code when StartProgramWatched could not start the program
 
 ; Starts $INSTDIR\${PROGRAM_FILE} with $ProgramArgs in $INSTDIR. $R9 := its process handle, or 0
-; when it could not be started.
+; when it could not be started ($StartError then says why).
 Function StartProgramWatched
   Push $R0
   Push $R1
@@ -22,7 +25,8 @@ Function StartProgramWatched
   System::Alloc 24
   Pop $R1
   StrCpy $R2 '"$INSTDIR\${PROGRAM_FILE}" $ProgramArgs'
-  System::Call 'kernel32::CreateProcessW(w "$INSTDIR\${PROGRAM_FILE}", w R2, p 0, p 0, i 0, i 0, p 0, w "$INSTDIR", p R0, p R1) i .R2'
+  System::Call 'kernel32::CreateProcessW(w "$INSTDIR\${PROGRAM_FILE}", w R2, p 0, p 0, i 0, i 0, p 0, w "$INSTDIR", p R0, p R1) i .R2 ?e'
+  Pop $StartError
   StrCpy $R9 0
   ${If} $R2 <> 0
     System::Call '*$R1(p .R9, p .R2)'
@@ -33,6 +37,24 @@ Function StartProgramWatched
   Pop $R2
   Pop $R1
   Pop $R0
+FunctionEnd
+
+; StartProgram could not start the program: said (a message, none with /S) and written to the
+; program's updater.log, where a silent installation leaves no other trace. The exit code stays
+; what the installation gave: the program is in place all the same, and the user's next start of
+; it settles the update record. Changes $0-$7.
+Function NoteStartFailed
+  ${GetTime} "" "LS" $0 $1 $2 $3 $4 $5 $6
+  CreateDirectory "$LOCALAPPDATA\${APP_IDENTIFIER}"
+  ClearErrors
+  FileOpen $7 "${UPDATE_LOG_FILE}" a
+  ${IfNot} ${Errors}
+    FileSeek $7 0 END
+    ; As the program's own lines: "<UTC time> <text>".
+    FileWrite $7 "$2-$1-$0T$4:$5:$6Z installer ${VERSION}: ${PROGRAM_FILE} could not be started (Windows error $StartError)$\n"
+    FileClose $7
+  ${EndIf}
+  MessageBox MB_ICONSTOP "$(StartFailed)" /SD IDOK
 FunctionEnd
 
 ; $R8 := 1 once the program of process handle $R9 has said it started, 0 when it ended first or

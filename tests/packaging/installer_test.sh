@@ -33,6 +33,15 @@
 #                   program's word: a 1.2.0 that ends at once is still undone (status 3), a 1.3.0
 #                   that ends well is kept (status 0)
 #   later           a 1.3.0 after that installs and starts normally, keeping 1.1.0 aside
+#   write_refused   an update whose program cannot be written, where the name stays taken so that
+#                   the replaced program cannot be moved back either: it says so (status 5),
+#                   starts nothing and leaves that program as velquor.exe.old
+#   write_cut       an update whose writing fails half-way (as on a full disk): the replaced
+#                   program is put back whole and started again (status 2)
+#   start_refused   a program the system refuses to start: a first installation stays status 0,
+#                   a restore status 3, and each says so in the program's updater.log
+#   uninstall_held  an uninstall while another program keeps the kept copy open without delete
+#                   sharing: it waits, then removes nothing and says so (status 2)
 #   uninstall       removes the program, the kept previous one and the entry, keeps the user's data
 #   prefix_down     ends the wineserver
 #
@@ -460,6 +469,89 @@ case "$case_name" in
     same_program "$program.previous" "$STANDIN_NEW" || fail "1.1.0 was not kept"
     [ "$(uninstall_value DisplayVersion)" = "1.3.0" ] || fail "DisplayVersion is not 1.3.0"
     [ ! -e "$(data_folder)/started.txt" ] || fail "the installer left started.txt behind"
+    ;;
+
+  write_refused)
+    program="$(installed_program)"
+    cp "$program" "$WORK_DIR/installed-before.exe"
+    rm -f "$record"
+    # Wine finds a name whatever its case, so a folder VELQUOR.EXE beside the program takes the
+    # name velquor.exe once the program has been moved aside: the new one cannot be created, and
+    # the old one cannot be moved back (on Windows: a scanner or a policy that refuses both).
+    mkdir "$(dirname "$program")/VELQUOR.EXE"
+    status=0
+    VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+      wine_run "$dist/1.1.0/Velquor-1.1.0-installer.exe" /S /UPDATE /R /ARGS --lang=ar || status=$?
+    rmdir "$(dirname "$program")/VELQUOR.EXE"
+    [ "$status" = 5 ] || fail "the installer ended with status $status, not 5"
+    [ ! -e "$program" ] || fail "velquor.exe is there"
+    cmp -s "$program.old" "$WORK_DIR/installed-before.exe" || fail "the installed program is not left as velquor.exe.old"
+    [ ! -e "$record" ] || { cat "$record" >&2; fail "a program was started"; }
+    [ "$(uninstall_value DisplayVersion)" = 1.3.0 ] || fail "DisplayVersion changed"
+    # What the message asks for.
+    wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE || fail "installing 1.3.0 again ended with status $?"
+    same_program "$program" "$STANDIN_LATER" || fail "1.3.0 was not installed again"
+    ;;
+
+  write_cut)
+    program="$(installed_program)"
+    cp "$program" "$WORK_DIR/installed-before.exe"
+    rm -f "$record"
+    status=0
+    # A limit on the size of the files the installer writes, at half the program: its writing
+    # fails half-way as on a full disk (the signal the limit sends is ignored, so the write fails).
+    ( trap '' XFSZ
+      ulimit -f $(($(stat -c %s "$STANDIN_NEW") / 2048))
+      VELQUOR_STANDIN_RECORD="$(windows_path "$record")" \
+        wine_run "$dist/1.1.0/Velquor-1.1.0-installer.exe" /S /UPDATE /R /ARGS --lang=ar ) || status=$?
+    [ "$status" = 2 ] || fail "the installer ended with status $status, not 2"
+    cmp -s "$program" "$WORK_DIR/installed-before.exe" || fail "the installed program was not put back whole"
+    [ ! -e "$program.old" ] || fail "velquor.exe.old was left behind"
+    wait_for_starts 1
+    [ "$(cat "$record")" = $'[velquor 1.3.0]\n--lang=ar' ] || { cat "$record" >&2; fail "1.3.0 did not start again"; }
+    [ "$(uninstall_value DisplayVersion)" = 1.3.0 ] || fail "DisplayVersion changed"
+    ;;
+
+  start_refused)
+    log="$(data_folder)/updater.log"
+    rm -f "$log"
+    # Cut short on the disk here; on a customer's machine also a policy or a scanner.
+    head -c 4096 "$STANDIN_LATER" >"$WORK_DIR/cut-short.exe"
+    impatient_installer 1.3.0 "$WORK_DIR/cut-short.exe" "$WORK_DIR/cut-short-installer.exe"
+    # installer, its switches, its expected status, the program's starts recorded, log lines
+    for run in "$WORK_DIR/cut-short-installer.exe|/S /R|0||1" \
+               "$dist/1.2.0/Velquor-1.2.0-installer.exe|/S /UPDATE /R|3|[velquor 1.2.0]|2"; do
+      IFS='|' read -r installer switches expected_status expected_record lines <<<"$run"
+      rm -f "$record"
+      status=0
+      # shellcheck disable=SC2086
+      VELQUOR_STANDIN_RECORD="$(windows_path "$record")" wine_run "$installer" $switches || status=$?
+      [ "$status" = "$expected_status" ] || fail "$installer ended with status $status, not $expected_status"
+      cmp -s "$(installed_program)" "$WORK_DIR/cut-short.exe" || fail "$installer: the program refused is not in place"
+      [ "$(cat "$record" 2>/dev/null)" = "$expected_record" ] || { cat "$record" >&2; fail "$installer: unexpected starts"; }
+      [ "$(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z installer 1\.[23]\.0: velquor\.exe could not be started \(Windows error [1-9][0-9]*\)$' "$log")" = "$lines" ] \
+        || { cat "$log" >&2; fail "$installer: the failed start is not in updater.log"; }
+    done
+    grep -q 'installer 1.2.0: ' "$log" || fail "the restore's failed start is not its own"
+    wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE || fail "installing 1.3.0 again ended with status $?"
+    ;;
+
+  uninstall_held)
+    # Soon impatient, so the case stays short.
+    impatient_installer 1.3.0 "$STANDIN_LATER" "$WORK_DIR/impatient-later-installer.exe"
+    wine_run "$WORK_DIR/impatient-later-installer.exe" /S /UPDATE || fail "the impatient 1.3.0 ended with status $?"
+    program="$(installed_program)"
+    location="$(uninstall_value InstallLocation)"
+    start_keeper "$STANDIN_OLD" "$location\velquor.exe.previous"
+    status=0
+    # Run in place (_?=), so that its status is the uninstaller's own, not that of a copy's start.
+    wine_run "$(dirname "$program")/uninstall.exe" /S "_?=$location" || status=$?
+    stop_keeper
+    [ "$status" = 2 ] || fail "the uninstaller ended with status $status, not 2"
+    for file in "$program" "$program.previous" "$(dirname "$program")/uninstall.exe"; do
+      [ -e "$file" ] || fail "$file was removed"
+    done
+    [ -n "$(uninstall_value DisplayName)" ] || fail "the uninstall entry was removed"
     ;;
 
   locked)
