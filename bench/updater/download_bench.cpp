@@ -308,7 +308,8 @@ void BM_DownloadBesideCurl(benchmark::State& state) {
 }
 
 // One small download at a time, trusting the system's authorities plus the test's: the first
-// request reads the trust store, the later ones should not read it again.
+// request reads the trust store, the later ones should not read it again. On Linux each request's
+// transport is a process of its own, which loads libcurl and parses the store every time.
 void BM_SmallRequest(benchmark::State& state) {
   fixture();
   auto [updater_used, update] = fixture().update("/small");
