@@ -2,6 +2,7 @@
 // A helper program run for one task with its standard input and output on a connection to this
 // process, ended and reaped when the task is done, and the helper's side of that connection.
 // POSIX only: on Windows nothing runs in a helper program.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -30,12 +31,14 @@ class PipedChild {
   void wake();
   // Kills the child (SIGKILL) and reaps it.
   void kill();
-  // Waits for the child to end: "" when it exited with 0, else "signal 9" or "exit status 3".
-  std::string wait();
+  // Waits for the child to end, killing it when it has not within grace: "" when it exited with
+  // 0, else "signal 9" or "exit status 3".
+  std::string wait(std::chrono::milliseconds grace);
   int pid() const { return pid_; }
 
  private:
   PipedChild(int pid, int connection, int wake_read, int wake_write);
+  std::string reap();
   int pid_;
   int connection_;
   int wake_read_;

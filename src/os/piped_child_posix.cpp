@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "os/piped_child.h"
 
@@ -122,10 +123,28 @@ void PipedChild::wake() {
 void PipedChild::kill() {
   if (reaped_) return;
   ::kill(pid_, SIGKILL);
-  wait();
+  reap();
 }
 
-std::string PipedChild::wait() {
+std::string PipedChild::wait(std::chrono::milliseconds grace) {
+  if (reaped_) return "status unknown";
+  // A child that closed its end of the connection but lives on is not waited for long.
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      reaped_ = true;
+      return describe_status(status);
+    }
+    if (ended < 0 && errno != EINTR) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid_, SIGKILL);
+  return reap();
+}
+
+std::string PipedChild::reap() {
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -20,6 +20,8 @@ namespace velquor::updater {
 namespace {
 
 constexpr const char* kFetchProgramName = "velquor-fetch";
+// How long a transport that broke off its connection may take to end before it is killed.
+constexpr auto kEndingGrace = std::chrono::seconds(1);
 
 struct ChosenProgram {
   Mutex mutex;
@@ -64,7 +66,7 @@ HttpClientSettings with_kept_bundle(HttpClientSettings settings) {
   if (found == kept->texts.end()) {
     std::error_code error;
     const auto size = std::filesystem::file_size(*settings.ca_file, error);
-    if (error || size > kMaxKeptBundleBytes) return settings;
+    if (error || size == 0 || size > kMaxKeptBundleBytes) return settings;
     std::ifstream in(*settings.ca_file, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.good() && !in.eof()) return settings;
@@ -180,7 +182,7 @@ class TransportSession {
   }
 
   Outcome ended_early() {
-    std::string status = child_.wait();
+    std::string status = child_.wait(kEndingGrace);
     if (status.empty()) status = "exit status 0";
     return make_unexpected(fmt::format("update transport ended unexpectedly ({})", status));
   }

@@ -90,6 +90,7 @@ TEST_F(UpdateTransport, BrokenTransportIsAClearError) {
       {script("not-executable", "exit 0", 0644),
        "cannot start update transport " + (scratch.path() / "not-executable").string() + ": Permission denied"},
       {script("exits", "exit 3", 0755), "update transport ended unexpectedly (exit status 3)"},
+      {script("hangs-up", "exec 0<&- 1>&-; sleep 30", 0755), "update transport ended unexpectedly (signal 9)"},
       {script("huge-frame", "printf '\\005\\377\\377\\377\\377'; sleep 30", 0755),
        "update transport sent a frame of 4294967295 bytes, over its limit of"},
       {script("unknown-kind", "printf '\\077\\000\\000\\000\\000'; sleep 30", 0755),
