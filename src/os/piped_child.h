@@ -29,7 +29,7 @@ class PipedChild {
   bool write(std::string_view bytes);
   // Ends a read() under way, from any thread (a stop callback).
   void wake();
-  // Kills the child (SIGKILL) and reaps it.
+  // Kills the child and what it started (SIGKILL to its process group) and reaps it.
   void kill();
   // Waits for the child to end, killing it when it has not within grace: "" when it exited with
   // 0, else "signal 9" or "exit status 3".

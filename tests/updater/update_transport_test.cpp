@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,6 +161,32 @@ TEST_F(UpdateTransport, RequestUnderWayEndsWithItsTransport) {
     for (int i = 0; i < 100 && !server_saw_the_end; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(server_saw_the_end) << c.name;
   }
+}
+
+// The system's proxy resolver, which the transport runs for a request that names no proxy, ends
+// with a transport that is stopped while it waits for it.
+TEST_F(UpdateTransport, ProxyResolverEndsWithItsTransport) {
+  ScratchFolder scratch;
+  const fs::path started = scratch.path() / "resolver.pid";
+  std::ofstream(scratch.path() / "proxy") << "#!/bin/sh\necho $$ > " << started.string() << ".new\nmv "
+                                          << started.string() << ".new " << started.string() << "\nexec sleep 30\n";
+  fs::permissions(scratch.path() / "proxy", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (scratch.path().string() + ":" + path).c_str(), 1);
+  std::stop_source stop;
+  std::thread stopper([&] {
+    for (int i = 0; i < 200 && !fs::exists(started); ++i) std::this_thread::sleep_for(50ms);
+    stop.request_stop();
+  });
+  auto head = client().get("http://127.0.0.1:9/", {}, {}, stop.get_token());
+  stopper.join();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_FALSE(head.has_value());
+  EXPECT_EQ(head.error(), "the request was cancelled");
+  const pid_t resolver = std::stoi(read_text(started));
+  // Gone, or a zombie where nothing reaps orphans.
+  const std::string stat = read_text(fs::path("/proc") / std::to_string(resolver) / "stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
 }
 
 // Body bytes travel in batches, but a lone chunk is not held back for company: the server sends
