@@ -87,8 +87,9 @@ FunctionEnd
   Abort "$(FilesInUse)"
 !macroend
 
-; 1 while the installed program is ${PROGRAM_FILE}.old for ReplaceProgram, 2 once it could not be
-; moved back: the folder then holds no program, and .onInstFailed says so.
+; 1 while the installed program is ${PROGRAM_FILE}.old for ReplaceProgram, 2 once a program moved
+; aside could not be moved back (here or in PutPreviousInPlace): the folder then holds no program,
+; which the installer says, ending with 5.
 Var ProgramAside
 
 ; ReplaceProgram failed after moving the installed program aside: the new one, whole or in part,

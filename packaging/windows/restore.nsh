@@ -150,7 +150,10 @@ Function PutPreviousInPlace
   ClearErrors
   Rename "$INSTDIR\${PROGRAM_FILE}.previous" "$INSTDIR\${PROGRAM_FILE}"
   ${If} ${Errors}
+    ClearErrors
     Rename "$INSTDIR\${PROGRAM_FILE}.old" "$INSTDIR\${PROGRAM_FILE}"
+    ; Refused too (the name stays taken): no program in the folder, the two beside it.
+    ${IfThen} ${Errors} ${|} StrCpy $ProgramAside 2 ${|}
     Return
   ${EndIf}
   StrCpy $R7 1
@@ -160,7 +163,7 @@ FunctionEnd
 
 ; /UPDATE /R: start the new program and watch it; on a bad start, restore and restart the previous
 ; one and end with 3, or, when it cannot be put back, say so and end with 4 (the program that just
-; failed to start is not started again).
+; failed to start is not started again), with 5 when neither is left in place.
 Function StartUpdatedProgram
   ; One that stays (kept open without delete sharing, read-only) must not be taken for the new
   ; program's word.
@@ -181,6 +184,9 @@ Function StartUpdatedProgram
   ${If} $R7 == 1
     Call StartProgram
     SetErrorLevel 3
+  ${ElseIf} $ProgramAside == 2
+    MessageBox MB_ICONSTOP "$(ProgramLost)" /SD IDOK
+    SetErrorLevel 5
   ${Else}
     MessageBox MB_ICONSTOP "$(RestoreFailed)" /SD IDOK
     SetErrorLevel 4

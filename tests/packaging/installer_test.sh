@@ -36,6 +36,9 @@
 #   write_refused   an update whose program cannot be written, where the name stays taken so that
 #                   the replaced program cannot be moved back either: it says so (status 5),
 #                   starts nothing and leaves that program as velquor.exe.old
+#   restore_lost    an update to 1.2.0 while the name velquor.exe stays taken (as in write_refused):
+#                   neither the program kept nor 1.2.0 can be moved back in place, and the
+#                   installer says so (status 5)
 #   write_cut       an update whose writing fails half-way (as on a full disk): the replaced
 #                   program is put back whole and started again (status 2)
 #   start_refused   a program the system refuses to start: a first installation stays status 0,
@@ -489,6 +492,25 @@ case "$case_name" in
     [ ! -e "$record" ] || { cat "$record" >&2; fail "a program was started"; }
     [ "$(uninstall_value DisplayVersion)" = 1.3.0 ] || fail "DisplayVersion changed"
     # What the message asks for.
+    wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE || fail "installing 1.3.0 again ended with status $?"
+    same_program "$program" "$STANDIN_LATER" || fail "1.3.0 was not installed again"
+    ;;
+
+  restore_lost)
+    program="$(installed_program)"
+    cp "$program" "$WORK_DIR/installed-before.exe"
+    start_failing_update "$dist/1.2.0/Velquor-1.2.0-installer.exe"
+    # As in write_refused, once 1.2.0 runs (Wine finds the file itself until the restore moves it).
+    mkdir "$(dirname "$program")/VELQUOR.EXE"
+    finish_failing_update
+    rmdir "$(dirname "$program")/VELQUOR.EXE"
+    [ "$status" = 5 ] || fail "the installer ended with status $status, not 5"
+    [ ! -e "$program" ] || fail "velquor.exe is there"
+    cmp -s "$program.previous" "$WORK_DIR/installed-before.exe" || fail "the program replaced is no longer kept"
+    same_program "$program.old" "$STANDIN_BROKEN" || fail "1.2.0 is not left as velquor.exe.old"
+    [ "$(cat "$record")" = $'[velquor 1.2.0]\n--lang=ar\nplain' ] \
+      || { cat "$record" >&2; fail "a program was started after the refused restore"; }
+    [ "$(tr -d '\r' <"$(data_folder)/update-pending.txt")" = 1.2.0 ] || fail "the failed update was not recorded"
     wine_run "$dist/1.3.0/Velquor-1.3.0-installer.exe" /S /UPDATE || fail "installing 1.3.0 again ended with status $?"
     same_program "$program" "$STANDIN_LATER" || fail "1.3.0 was not installed again"
     ;;
