@@ -9,17 +9,17 @@
 ; first install; an update always stays in the registered folder.
 ;
 ; Exit codes: 0 done, 2 the program's file stayed in use or could not be written (an update also
-; when the copy it keeps could not be made; the installed program is left as it was), 3 the
-; updated program did not start and the previous one was put back, 4 the updated program did not
-; start and the previous one could not be put back (nothing is started; the new program stays,
-; the previous one is kept beside it), 5 no program is left in its folder: the program could not be
-; written and the installed one could not be put back (it is left as velquor.exe.old), or after
-; an update neither the previous program nor the new one could be moved there (they are left as
-; velquor.exe.previous and velquor.exe.old); nothing is started. They say what is
-; installed, not whether the program then started: one that cannot be started is said (a
-; message, none with /S) and written to its updater.log, the code staying 0 or 3, so that a good
-; installation is never taken for a failed one. The uninstaller: 0 done, 2 a file stayed in use
-; (the program stays installed).
+; when the copy it keeps could not be made; the installed program is left as it was), 3 the updated
+; program did not start and the previous one was put back, 4 the updated program did not start and
+; the previous one could not be put back (nothing is started; the new program stays, the previous
+; one is kept beside it), 5 no program is left in its folder: the program could not be written and
+; the installed one could not be put back (it is left as velquor.exe.old), or after an update
+; neither the previous program nor the new one could be moved there (they are left as
+; velquor.exe.previous and velquor.exe.old); nothing is started. They say what is installed, not
+; whether the program then started: one that cannot be started is said (a message, none with /S) and
+; written to its updater.log, the code staying what the installation gave, so that a good
+; installation is never taken for a failed one. The uninstaller: 0 done, 2 a file stayed in use (the
+; program stays installed).
 ;
 ; Built by scripts/release:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.0 -DNUMERIC_VERSION=1.2.0.0 -DPROGRAM=velquor.exe
