@@ -47,7 +47,7 @@ endfunction()
 
 velquor_sysroot_target(nlohmann_json::nlohmann_json)
 velquor_sysroot_target(tl::expected)
-velquor_sysroot_target(fmt::fmt DEFINES FMT_HEADER_ONLY)
+velquor_sysroot_target(fmt::fmt-header-only DEFINES FMT_HEADER_ONLY)
 velquor_sysroot_target(PkgConfig::SODIUM LIBS sodium SYSTEM_LIBS advapi32 DEFINES SODIUM_STATIC)
 velquor_sysroot_target(PkgConfig::IDN2 LIBS idn2 DEFINES IDN2_STATIC)
 velquor_sysroot_target(PkgConfig::BROTLI LIBS brotlienc-static brotlidec-static brotlicommon-static)
