@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/http_header.h"
 #include "base/url.h"
 #include "updater/curl_handles.h"
@@ -30,10 +31,6 @@ std::string_view trim_blanks(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-bool starts_with_https(std::string_view url) {
-  return url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
 }
 
 using Clock = std::chrono::steady_clock;
@@ -237,7 +234,7 @@ Result<void, std::string> apply_settings(CURL* curl, const HttpClientSettings& s
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   // A secure address may not be redirected to an insecure one.
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(url) ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, base::starts_with_ignoring_case(url, "https://") ? "https" : "http,https");
 
   const long verify_peer = s.accept_invalid_certs ? 0L : 1L;
   const long verify_host = (s.accept_invalid_certs || s.accept_invalid_hostnames) ? 0L : 2L;

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "base/http_header.h"
+#include "base/ascii.h"
 #include "base/url.h"
 #include "os/environment.h"
 #include "os/system_proxy.h"
@@ -23,7 +23,7 @@ std::optional<std::string> set_variable(const char* name) {
 // libcurl's own order, so that the variables mean what they meant before the system's settings were
 // read. "HTTP_PROXY" is not read: a web server's CGI environment sets it from a header.
 std::optional<std::string> environment_proxy(std::string_view url) {
-  const bool secure = url.size() >= 8 && base::iequals(url.substr(0, 8), "https://");
+  const bool secure = base::starts_with_ignoring_case(url, "https://");
   static constexpr const char* kSecure[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
   static constexpr const char* kPlain[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
   for (const char* name : secure ? std::span<const char* const>(kSecure) : std::span<const char* const>(kPlain)) {
