@@ -196,14 +196,15 @@ Result<void, std::string> GtkBackend::create_window(const WindowSpec& window, We
   std::string url = webview.url;
   auto native_webview = gtk::NativeWebview::create(std::move(webview), state.trust, state.loop);
   if (!native_webview) return make_unexpected(native_webview.error());
+  // The dashboard's load starts before anything else is built: the window only needs to be
+  // there, at its final size, when the page's first frame is painted.
+  (*native_webview)->load(url);
   auto record = std::make_unique<WindowRecord>();
   record->window = std::make_unique<gtk::NativeWindow>(window, [this](const WindowEvent& event) {
     state_->report(event);
   });
   record->webview = std::move(*native_webview);
   record->window->set_content(record->webview->widget());
-  // Loading before the window maps lets the page's first frame be painted at the final size.
-  record->webview->load(url);
   WindowRecord& added = state.windows.add(window.label, std::move(record));
   if (state.app_menu) show_menu_bar(window.label);
   added.window->show();
