@@ -86,6 +86,13 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string percent_decode_lossy(std::string_view text) { return utf8_lossy(percent_decode(text)); }
+std::string percent_decode_lossy(std::string_view text) {
+  std::string decoded = percent_decode(text);
+  // Most addresses decode to ASCII, which is valid UTF-8 as it stands: no second copy for them.
+  for (const char c : decoded) {
+    if (static_cast<unsigned char>(c) >= 0x80) return utf8_lossy(decoded);
+  }
+  return decoded;
+}
 
 }  // namespace velquor::base

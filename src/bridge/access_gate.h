@@ -22,7 +22,7 @@ struct AccessDecision {
   bool allowed = false;
   // The entries that granted the call; absent when the check was skipped (a local page calling an
   // application command while the application declares no permissions of its own).
-  std::optional<std::vector<context::AccessEntry>> grants;
+  std::optional<std::vector<const context::AccessEntry*>> grants;  // entries of the table
 };
 
 // Whether the page in web view `webview` of window `window`, classified as caller, may call key.

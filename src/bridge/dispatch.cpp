@@ -44,7 +44,7 @@ void dispatch(const runtime::AppHandle& app, const Endpoint& endpoint, BridgeReq
   // The caller's class comes from what the engine reports about the sending document (the Origin
   // header, or the address captured with the message), never from anything the page put in the
   // payload.
-  const auto caller = context::classify_origin(request.origin, endpoint.asset_origin);
+  const auto caller = context::classify_origin(std::move(request.origin), endpoint.asset_origin);
   const runtime::WebviewRef& webview = endpoint.webview;
   const std::string& key = request.command;
   runtime::Resolver resolver(std::move(sink));

@@ -56,7 +56,9 @@ std::string command_key(std::string_view url) {
   }
   if (url.starts_with('/')) url.remove_prefix(1);
   const std::string_view start = url.substr(0, written_enough + 1);
-  const std::string_view path = start.substr(0, start.find_first_of("?#"));
+  std::size_t end = 0;  // a plain scan: find_first_of looks up every byte in its set by a call
+  while (end < start.size() && start[end] != '?' && start[end] != '#') ++end;
+  const std::string_view path = start.substr(0, end);
   if (path.size() <= written_enough) return base::percent_decode_lossy(path);
   std::string key = base::percent_decode_lossy(path.substr(0, written_enough));
   std::size_t cut = longest_key + 1;
@@ -65,10 +67,38 @@ std::string command_key(std::string_view url) {
   return key;
 }
 
+// The request headers the bridge reads, each the first of its name (compared without regard to
+// case, as base::find_header finds them), found in one pass over the list: every call reads all
+// five, and their names differ in length, so each header is compared with one name at most.
+struct BridgeHeaders {
+  const std::string* content_type = nullptr;
+  const std::string* invoke_key = nullptr;
+  const std::string* origin = nullptr;
+  const std::string* callback = nullptr;
+  const std::string* error = nullptr;
+};
+
+BridgeHeaders find_bridge_headers(const base::HeaderList& headers) {
+  BridgeHeaders found;
+  for (const auto& [name, value] : headers) {
+    const std::string** slot = nullptr;
+    std::string_view wanted;
+    switch (name.size()) {
+      case 6: slot = &found.origin, wanted = "Origin"; break;
+      case 11: slot = &found.error, wanted = "Shell-Error"; break;
+      case 12: slot = &found.content_type, wanted = "Content-Type"; break;
+      case 14: slot = &found.callback, wanted = "Shell-Callback"; break;
+      case 16: slot = &found.invoke_key, wanted = "Shell-Invoke-Key"; break;
+      default: continue;
+    }
+    if (!*slot && base::iequals(name, wanted)) *slot = &value;
+  }
+  return found;
+}
+
 // A header that must be present and a visible ASCII string.
-Result<std::string_view, std::string> string_header(const SchemeRequest& request, std::string_view name,
-                                                    std::string_view missing, std::string_view not_string) {
-  const std::string* value = base::find_header(request.headers, name);
+Result<std::string_view, std::string> string_header(const std::string* value, std::string_view missing,
+                                                    std::string_view not_string) {
   if (!value) return make_unexpected(std::string(missing));
   if (!base::is_visible_ascii(*value)) return make_unexpected(std::string(not_string));
   return std::string_view(*value);
@@ -76,10 +106,9 @@ Result<std::string_view, std::string> string_header(const SchemeRequest& request
 
 // The page's callback and error ids: checked so that a malformed request is refused, but the
 // answer goes back as the HTTP response, so they are not kept.
-Result<void, std::string> check_id_header(const SchemeRequest& request, std::string_view name,
-                                          std::string_view missing, std::string_view not_string,
-                                          std::string_view not_number) {
-  auto text = string_header(request, name, missing, not_string);
+Result<void, std::string> check_id_header(const std::string* value, std::string_view missing,
+                                          std::string_view not_string, std::string_view not_number) {
+  auto text = string_header(value, missing, not_string);
   if (!text) return make_unexpected(text.error());
   if (!parse_u32_decimal(*text)) return make_unexpected(std::string(not_number));
   return {};
@@ -89,7 +118,8 @@ Result<runtime::RequestBody, std::string> parse_body(std::string_view essence,
                                                      std::string_view content_type, std::string body) {
   if (essence == octet_stream) return runtime::RequestBody(runtime::RawBytes{std::move(body)});
   if (essence == json_type) {
-    if (body.empty()) return runtime::RequestBody(Json::object());
+    // A call without arguments sends "{}": the same empty object the reader would make of it.
+    if (body.empty() || body == "{}") return runtime::RequestBody(Json::object());
     auto parsed = parse_json(body);
     if (!parsed) return make_unexpected(parsed.error());
     return runtime::RequestBody(std::move(*parsed));
@@ -101,33 +131,40 @@ Result<runtime::RequestBody, std::string> parse_body(std::string_view essence,
 Result<BridgeRequest, std::string> parse_request(SchemeRequest& request) {
   BridgeRequest parsed;
   parsed.command = command_key(request.url);
+  const BridgeHeaders headers = find_bridge_headers(request.headers);
 
   std::string_view content_type = octet_stream;
-  std::string essence(octet_stream);
-  if (const std::string* header = base::find_header(request.headers, "Content-Type");
-      header && base::is_visible_ascii(*header)) {
-    auto media_type = base::parse_media_type(*header);
-    if (!media_type) return make_unexpected(std::string("unknown content type"));
+  std::string_view essence = octet_stream;
+  std::string parsed_essence;
+  if (const std::string* header = headers.content_type; header && base::is_visible_ascii(*header)) {
     content_type = *header;
-    essence = media_type->essence();
+    // The two types the page's script sends, written as it writes them, are their own essence.
+    if (content_type == json_type || content_type == octet_stream) {
+      essence = content_type;
+    } else {
+      auto media_type = base::parse_media_type(*header);
+      if (!media_type) return make_unexpected(std::string("unknown content type"));
+      parsed_essence = media_type->essence();
+      essence = parsed_essence;
+    }
   }
 
-  auto key = string_header(request, "Shell-Invoke-Key", "missing Shell-Invoke-Key header",
+  auto key = string_header(headers.invoke_key, "missing Shell-Invoke-Key header",
                            "Shell invoke key header value must be a string");
   if (!key) return make_unexpected(key.error());
   parsed.invoke_key = std::string(*key);
 
-  auto origin = string_header(request, "Origin", "missing Origin header", "Origin header value must be a string");
+  auto origin = string_header(headers.origin, "missing Origin header", "Origin header value must be a string");
   if (!origin) return make_unexpected(origin.error());
   auto origin_url = parse_caller_address(*origin);
   if (!origin_url) return make_unexpected(std::string("Origin header is not a valid URL"));
   parsed.origin = std::move(*origin_url);
 
-  auto callback = check_id_header(request, "Shell-Callback", "missing Shell-Callback header",
+  auto callback = check_id_header(headers.callback, "missing Shell-Callback header",
                                   "Shell callback header value must be a string",
                                   "Shell callback header value must be a numeric string");
   if (!callback) return make_unexpected(callback.error());
-  auto error = check_id_header(request, "Shell-Error", "missing Shell-Error header",
+  auto error = check_id_header(headers.error, "missing Shell-Error header",
                                "Shell error header value must be a string",
                                "Shell error header value must be a numeric string");
   if (!error) return make_unexpected(error.error());

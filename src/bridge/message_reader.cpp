@@ -83,7 +83,9 @@ class TransportText {
 
   // A decimal without sign, fraction or leading zero (JSON has none), at most the largest 32-bit id.
   std::optional<runtime::CallbackId> id() {
-    const auto digits = rest_.substr(0, rest_.find_first_not_of("0123456789"));
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] >= '0' && rest_[end] <= '9') ++end;
+    const auto digits = rest_.substr(0, end);
     if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
     auto value = parse_u32_decimal(digits);
     if (value) rest_.remove_prefix(digits.size());
@@ -139,7 +141,9 @@ std::optional<Message> read_transport_message(std::string_view text) {
   auto key = in.plain_string();
   if (!key || !in.take("}") || !in.at_end()) return std::nullopt;
   // Inside the envelope the payload is one level down: it gets one level less than the whole text.
-  auto payload = base::parse_json_input(*payload_text, base::json_input_max_depth - 1);
+  // A call without arguments sends "{}", which needs no reader to be the empty object.
+  auto payload = *payload_text == "{}" ? Result<Json, std::string>(Json::object())
+                                       : base::parse_json_input(*payload_text, base::json_input_max_depth - 1);
   if (!payload) return std::nullopt;
   message.cmd = std::move(*cmd);
   message.callback = *callback;

@@ -19,7 +19,7 @@ bool EntryContext::matches(const CallerOrigin& origin) const {
   return origin.kind == CallerOrigin::Kind::remote && url_pattern_matches(url_pattern, origin.url);
 }
 
-std::optional<std::vector<AccessEntry>> AccessTable::check_access(std::string_view key,
+std::optional<std::vector<const AccessEntry*>> AccessTable::check_access(std::string_view key,
                                                                   std::string_view window,
                                                                   std::string_view webview,
                                                                   const CallerOrigin& origin) const {
@@ -32,11 +32,13 @@ std::optional<std::vector<AccessEntry>> AccessTable::check_access(std::string_vi
   auto grant = allowed.find(key);
   if (grant == allowed.end()) return std::nullopt;
 
-  std::vector<AccessEntry> kept;
+  // The table outlives every call: the grants are named, not copied (each entry holds its label
+  // patterns and context, which copying took more time than the rest of the check).
+  std::vector<const AccessEntry*> kept;
   for (const auto& entry : grant->second) {
     if (!entry.context.matches(origin)) continue;
     if (any_matches(entry.webviews, webview) || any_matches(entry.windows, window)) {
-      kept.push_back(entry);
+      kept.push_back(&entry);
     }
   }
   if (kept.empty()) return std::nullopt;

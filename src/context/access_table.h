@@ -46,8 +46,9 @@ struct AccessTable {
   std::map<std::string, ScopeLists> global_scopes;
   bool app_manifest_present = false;
 
-  // The entries that grant key to this caller, or nothing when it is denied or not granted.
-  std::optional<std::vector<AccessEntry>> check_access(std::string_view key, std::string_view window,
+  // The entries that grant key to this caller (pointing into this table), or nothing when it is
+  // denied or not granted.
+  std::optional<std::vector<const AccessEntry*>> check_access(std::string_view key, std::string_view window,
                                                        std::string_view webview,
                                                        const CallerOrigin& origin) const;
 };

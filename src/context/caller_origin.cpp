@@ -20,9 +20,9 @@ base::Url asset_origin(std::string_view asset_base, bool use_https_scheme) {
   return *origin;
 }
 
-CallerOrigin classify_origin(const base::Url& page, const base::Url& asset_origin) {
+CallerOrigin classify_origin(base::Url page, const base::Url& asset_origin) {
   if (!asset_origin.scheme.empty() && same_origin(page, asset_origin)) return CallerOrigin::local();
-  return CallerOrigin::remote(page);
+  return CallerOrigin::remote(std::move(page));
 }
 
 }  // namespace velquor::context

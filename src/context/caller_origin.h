@@ -24,6 +24,6 @@ base::Url asset_origin(std::string_view asset_base, bool use_https_scheme);
 // remote, carrying the page URL. Any other port or scheme on the same host is some other server
 // and stays remote. The program registers no protocols of its own (its two schemes belong to the
 // web view), so no other "<name>.localhost" origin is ever local.
-CallerOrigin classify_origin(const base::Url& page, const base::Url& asset_origin);
+CallerOrigin classify_origin(base::Url page, const base::Url& asset_origin);
 
 }  // namespace velquor::context

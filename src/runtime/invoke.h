@@ -81,7 +81,9 @@ struct Invocation {
   std::string command;  // the command name, without the "plugin:<module>|" prefix
   RequestBody body;
   HeaderList headers;
-  std::optional<std::vector<context::AccessEntry>> grants;  // absent when the check was skipped
+  // The access table's entries that granted the call (the table lives as long as the program);
+  // absent when the check was skipped.
+  std::optional<std::vector<const context::AccessEntry*>> grants;
   Resolver resolver;
 
   // The first value of a request header, names compared without regard to case.

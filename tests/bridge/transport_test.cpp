@@ -100,6 +100,12 @@ const HeaderCase header_cases[] = {
     {"error id not a number", {{"Shell-Error", "x1"}}, "", "Shell error header value must be a numeric string"},
     {"text body", {{"Content-Type", "text/plain"}}, "hi", "content type text/plain is not implemented"},
     {"header checks before the body", {{"Content-Type", "text/plain"}, {"Shell-Error", ""}}, "hi", "missing Shell-Error header"},
+    {"names in any letter case, the first of each read",
+     {{"Shell-Callback", ""}, {"shell-callback", "x"}, {"SHELL-CALLBACK", "1"}}, "",
+     "Shell callback header value must be a numeric string"},
+    {"a later key header does not stand in for a bad first one",
+     {{"Shell-Invoke-Key", ""}, {"shell-invoke-key", "cl\xc3\xa9"}, {"Shell-Invoke-Key", "x"}}, "",
+     "Shell invoke key header value must be a string"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Order, HeaderChecks, ::testing::ValuesIn(header_cases),
@@ -179,6 +185,13 @@ TEST_F(Transport, BodiesReachTheCommandByContentType) {
 
   auto array = answer("plugin:test|echo", local_page, "[1,\"two\"]");
   EXPECT_EQ(array.body, "[1,\"two\"]");
+
+  // A type written otherwise than the page's script writes it goes by its essence all the same.
+  std::erase_if(headers, [](const auto& h) { return h.first == "Content-Type"; });
+  headers.emplace_back("content-type", " Application/JSON ; charset=utf-8");
+  auto parameters = post("plugin:test|echo", headers, R"({"a":1})").get();
+  EXPECT_EQ(header(parameters, "Shell-Response"), "ok");
+  EXPECT_EQ(parameters.body, R"({"a":1})");
 }
 
 struct ArgsCase {
