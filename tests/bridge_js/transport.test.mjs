@@ -221,3 +221,50 @@ describe('the WebView2 message channel', () => {
     assert.deepEqual(page.record.errors, [['message longer than 8 characters']])
   })
 })
+
+describe('the message transport text', () => {
+  // Whatever a message holds, its text is the encoder's text of the whole message with the key
+  // added, also where the bridge writes a call without arguments itself.
+  const cases = [
+    ['', "{ cmd: 'plugin:x|y', callback: 5, error: 6, payload: {} }"],
+    ['', "{ cmd: 'plugin:x|y', callback: 1.5, error: -0, payload: {} }"],
+    ['', "{ cmd: 'plugin:x|y', callback: NaN, error: Infinity, payload: {} }"],
+    ['', "{ cmd: 'plugin:x|y', callback: '5', error: 6, payload: {} }"],
+    ['', '{ cmd: 7, callback: 5, error: 6, payload: {} }'],
+    ['', "{ cmd: 'a\"\\\\\\u2028\\ud800', callback: 5, error: 6, payload: {} }"],
+    ['', "{ cmd: 'x', callback: 5, error: 6, payload: {}, options: null }"],
+    ['', "{ cmd: 'x', callback: 5, error: 6, payload: {}, options: { headers: { a: 'b' } } }"],
+    ['', "{ cmd: 'x', callback: 5, error: 6, payload: Object.create(null) }"],
+    ['', "{ cmd: 'x', callback: 5, error: 6, payload: { a: new Map([['b', 1]]) } }"],
+    ["Object.prototype.toJSON = function (key) { return key === 'payload' ? 1 : this }",
+      "{ cmd: 'x', callback: 5, error: 6, payload: {} }"],
+    ["Object.prototype.toJSON = function () { return 'whole' }", "{ cmd: 'x', callback: 5, error: 6, payload: {} }"],
+    ['Object.prototype.__SHELL_TO_IPC_KEY__ = function () { return 7 }', "{ cmd: 'x', callback: 5, error: 6, payload: {} }"],
+    ["String.prototype.toJSON = () => 'S'; Number.prototype.toJSON = () => 'N'",
+      "{ cmd: 'x', callback: 5, error: 6, payload: {} }"]
+  ]
+  for (const [setup, code] of cases) {
+    it(`sends ${code} after '${setup}' as the encoder writes it`, async () => {
+      const page = createPage(windows, { respond: blockedFetch() })
+      page.run("window.__SHELL_INTERNALS__.invoke('plugin:x|first')")
+      await settle()
+      const posted = page.record.posted.length
+      const encode = page.run(`(${windows.samples.processIpcMessage})`)
+      const expected = page.run(`(encode) => {
+        ${setup}
+        const message = ${code}
+        const { data } = encode({ cmd: message.cmd, callback: message.callback, error: message.error,
+          options: { ...message.options, customProtocolIpcBlocked: true }, payload: message.payload })
+        window.__SHELL_INTERNALS__.postMessage(message)
+        return data
+      }`)(encode)
+      const sent = page.record.posted.slice(posted)
+      if (expected[expected.length - 1] !== '}') {
+        assert.deepEqual(sent, [])
+        return
+      }
+      const withKey = expected.slice(0, -1) + (expected === '{}' ? '' : ',') + `"__SHELL_INVOKE_KEY__":"${key}"}`
+      assert.deepEqual(sent, [withKey])
+    })
+  }
+})

@@ -8,23 +8,29 @@
   // The encoder below uses this JSON, taken before any page script could replace the global one.
   const JSON = Object.freeze({ stringify: window.JSON.stringify })
   const processIpcMessage = __RAW_process_ipc_message_fn__
+  const encodesAsEmptyObject = processIpcMessage.encodesAsEmptyObject
   const osName = __TEMPLATE_os_name__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
   // Taken now, before any page script runs, so that a page replacing window.fetch never sees the key.
   const fetch = window.fetch
   const Headers = window.Headers
   const createObject = Object.create
+  // Neither replaceable nor removable (the presence script defines it so): read once, not through
+  // the window at every call.
+  const internals = window.__SHELL_INTERNALS__
   const ownHeaders = ['content-type', 'shell-callback', 'shell-error', 'shell-invoke-key']
   const customProtocolIpcUsable = osName !== 'android'
   let customProtocolIpcFailed = false
 
   function runCallback(id, value) {
-    window.__SHELL_INTERNALS__.runCallback(id, value)
+    internals.runCallback(id, value)
   }
 
-  // The reply's body as its content type says: JSON, text, or else bytes.
-  function readBody(response) {
-    switch ((response.headers.get('content-type') || '').split(',')[0]) {
+  // The reply's body as its content type says (up to its first comma): JSON, text, or else bytes.
+  function readBody(response, headers) {
+    const type = headers.get('content-type') || ''
+    const comma = type.indexOf(',')
+    switch (comma < 0 ? type : type.substring(0, comma)) {
       case 'application/json':
         return response.json()
       case 'text/plain':
@@ -57,7 +63,7 @@
     init.method = 'POST'
     init.body = body
     init.headers = headers
-    const url = window.__SHELL_INTERNALS__.convertFileSrc(cmd, 'ipc')
+    const url = internals.convertFileSrc(cmd, 'ipc')
     // A failed fetch or body read sends the message again over the message transport; an
     // exception thrown by a page callback is not a transport failure and must not send the
     // command a second time, hence the two arms of the last step.
@@ -67,8 +73,9 @@
       sendIpcMessage(message)
     }
     fetch(url, init).then((response) => {
-      const id = response.headers.get('Shell-Response') === 'ok' ? callback : error
-      readBody(response).then((value) => runCallback(id, value), failed)
+      const headers = response.headers
+      const id = headers.get('Shell-Response') === 'ok' ? callback : error
+      readBody(response, headers).then((value) => runCallback(id, value), failed)
     }, failed)
   }
 
@@ -77,17 +84,37 @@
   // so the key is its own JSON string between quotes.
   function sendByMessage(message) {
     const { cmd, callback, error, payload, options } = message
-    const { data } = processIpcMessage({
-      cmd,
-      callback,
-      error,
-      options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-      payload
-    })
+    const data =
+      options == null && typeof cmd === 'string' && isFiniteNumber(callback) && isFiniteNumber(error) &&
+      encodesAsEmptyObject(payload)
+        ? emptyCallText(cmd, callback, error)
+        : processIpcMessage({
+          cmd,
+          callback,
+          error,
+          options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
+          payload
+        }).data
     if (typeof data !== 'string' || data[data.length - 1] !== '}') return
     const separator = data === '{}' ? '' : ','
     window.ipc.postMessage(
       data.substring(0, data.length - 1) + separator + '"__SHELL_INVOKE_KEY__":"' + __SHELL_INVOKE_KEY__ + '"}'
+    )
+  }
+
+  function isFiniteNumber(value) {
+    return typeof value === 'number' && value - value === 0
+  }
+
+  // The encoder's text of a call without arguments or options, written here: its members are a
+  // string, two numbers (whose JSON text is their ordinary one), a boolean and an empty object, none
+  // of which the encoder's replacer changes, and no object in it has a JSON form of its own, as
+  // encodesAsEmptyObject found of Object.prototype. The engine encodes anything with a replacer
+  // the slow way.
+  function emptyCallText(cmd, callback, error) {
+    return (
+      '{"cmd":' + JSON.stringify(cmd) + ',"callback":' + callback + ',"error":' + error +
+      ',"options":{"customProtocolIpcBlocked":' + customProtocolIpcFailed + '},"payload":{}}'
     )
   }
 
