@@ -9,14 +9,17 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "os/shared_region.h"
 
 namespace velquor::os {
 
 class PipedChild {
  public:
   // Starts program without arguments, with this process's environment and standard error, and
-  // no other file of this process open. The error is the errno of the failure.
-  static Result<std::unique_ptr<PipedChild>, int> start(const std::string& program);
+  // no other file of this process open but shared (as kSharedRegionFd) when it is given. The error
+  // is the errno of the failure.
+  static Result<std::unique_ptr<PipedChild>, int> start(const std::string& program,
+                                                        const SharedRegion* shared = nullptr);
   PipedChild(const PipedChild&) = delete;
   PipedChild& operator=(const PipedChild&) = delete;
   ~PipedChild();  // kills and reaps a child that was not waited for

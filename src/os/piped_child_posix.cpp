@@ -35,7 +35,7 @@ std::string describe_status(int status) {
 
 }  // namespace
 
-Result<std::unique_ptr<PipedChild>, int> PipedChild::start(const std::string& program) {
+Result<std::unique_ptr<PipedChild>, int> PipedChild::start(const std::string& program, const SharedRegion* shared) {
   // One socket pair rather than two pipes: this side writes with MSG_NOSIGNAL, so a child that is
   // gone is an error here, not a SIGPIPE that ends the program.
   int ends[2];
@@ -57,7 +57,8 @@ Result<std::unique_ptr<PipedChild>, int> PipedChild::start(const std::string& pr
   // dup2 leaves the copies open across exec; everything else of this process stays behind.
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (shared) posix_spawn_file_actions_adddup2(&actions, shared->fd(), kSharedRegionFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, shared ? kSharedRegionFd + 1 : STDERR_FILENO + 1);
   // A process group of its own: what the child starts in turn (the system's proxy resolver) is
   // killed with it.
   posix_spawnattr_t attributes;

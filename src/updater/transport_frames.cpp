@@ -149,7 +149,7 @@ std::optional<FrameHeader> read_frame_header(std::string_view header) {
   const auto kind = reader.number(1);
   const auto length = reader.number(4);
   if (!reader.complete() || kind < static_cast<std::uint8_t>(FrameKind::request) ||
-      kind > static_cast<std::uint8_t>(FrameKind::end_error)) {
+      kind > static_cast<std::uint8_t>(FrameKind::slot_free)) {
     return std::nullopt;
   }
   return FrameHeader{static_cast<FrameKind>(kind), static_cast<std::size_t>(length)};
@@ -176,6 +176,20 @@ std::string encode_head(const HttpResponseHead& head) {
 
 std::optional<HttpResponseHead> decode_head(std::string_view payload) {
   return decode<HttpResponseHead>(payload, [](auto& io, auto& m) { head_fields(io, m); });
+}
+
+std::string encode_shared_chunk(const SharedChunk& chunk) {
+  FieldWriter writer;
+  writer.number(chunk.slot, 1);
+  writer.number(chunk.length, 4);
+  return writer.take();
+}
+
+std::optional<SharedChunk> decode_shared_chunk(std::string_view payload) {
+  FieldReader reader(payload);
+  const SharedChunk chunk{static_cast<std::size_t>(reader.number(1)), static_cast<std::size_t>(reader.number(4))};
+  if (!reader.complete() || chunk.slot >= kSharedSlots || chunk.length > kSharedSlotBytes) return std::nullopt;
+  return chunk;
 }
 
 std::string encode_route(std::string_view host, std::string_view route) {

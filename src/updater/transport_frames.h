@@ -21,6 +21,8 @@ enum class FrameKind : std::uint8_t {
   chunk,        // transport -> program: body bytes, for on_chunk
   end_head,     // transport -> program: the request ended with this head
   end_error,    // transport -> program: the request ended with this error text
+  shared_chunk, // transport -> program: body bytes in a slot of the shared region, for on_chunk
+  slot_free,    // program -> transport: one byte, a slot whose bytes the program has taken
 };
 
 inline constexpr std::size_t kFrameHeaderBytes = 5;
@@ -31,6 +33,13 @@ inline constexpr std::size_t kMaxChunkFrame = 1024 * 1024;
 // text, which repeat at most the URL and the proxy's address.
 inline constexpr std::size_t kFrameSlack = kMaxChunkFrame + 64 * 1024;
 static_assert(3 * kMaxHeadBytes + 64 * 1024 <= kFrameSlack);
+
+// The program opens a region of memory for the body (os/shared_region.h), two slots of a chunk
+// each: the transport fills one while the program takes the other. A transport given none sends
+// the body in chunk frames.
+inline constexpr std::size_t kSharedSlots = 2;
+inline constexpr std::size_t kSharedSlotBytes = kMaxChunkFrame;
+inline constexpr std::size_t kSharedRegionBytes = kSharedSlots * kSharedSlotBytes;
 
 std::string frame_header(FrameKind kind, std::size_t length);
 struct FrameHeader {
@@ -52,6 +61,14 @@ std::optional<FetchRequest> decode_request(std::string_view payload);
 
 std::string encode_head(const HttpResponseHead& head);
 std::optional<HttpResponseHead> decode_head(std::string_view payload);
+
+struct SharedChunk {
+  std::size_t slot;
+  std::size_t length;
+};
+std::string encode_shared_chunk(const SharedChunk& chunk);
+// Nothing unless the payload names a slot and a length that fits in it.
+std::optional<SharedChunk> decode_shared_chunk(std::string_view payload);
 
 struct RouteReport {
   std::string host;

@@ -83,9 +83,9 @@ using Outcome = Result<HttpResponseHead, std::string>;
 // ends it early (a stop, a reader's error, a frame out of bounds) kills the transport first.
 class TransportSession {
  public:
-  TransportSession(os::PipedChild& child, const HttpClientSettings& settings, const HttpBodyReader& reader,
-                   const std::stop_token& stop)
-      : child_(child), settings_(settings), reader_(reader), stop_(stop) {}
+  TransportSession(os::PipedChild& child, const os::SharedRegion* shared, const HttpClientSettings& settings,
+                   const HttpBodyReader& reader, const std::stop_token& stop)
+      : child_(child), shared_(shared), settings_(settings), reader_(reader), stop_(stop) {}
 
   Outcome run(const std::string& request) {
     frame_limit_ = kFrameSlack + request.size();
@@ -124,14 +124,17 @@ class TransportSession {
         if (!child_.write(frame_header(FrameKind::answer, 1) + (*wanted ? '\1' : '\0'))) return ended_early();
         return std::nullopt;
       }
-      case FrameKind::chunk: {
-        if (!reader_.on_chunk) return std::nullopt;
-        auto accepted = ask_reader([&]() -> Result<bool, std::string> {
-          auto taken = reader_.on_chunk(payload);
-          if (!taken) return make_unexpected(std::move(taken.error()));
-          return true;
-        });
-        if (!accepted) return fail(std::move(accepted.error()));
+      case FrameKind::chunk:
+        return hand_over(payload);
+      case FrameKind::shared_chunk: {
+        const auto chunk = decode_shared_chunk(payload);
+        if (!chunk || !shared_) return fail("update transport named body bytes outside its shared region");
+        if (auto outcome = hand_over(std::string_view(shared_->data() + chunk->slot * kSharedSlotBytes, chunk->length))) {
+          return outcome;
+        }
+        // The slot is the transport's again once its bytes are the reader's. A transport that has
+        // sent its last chunk may have ended already: what it sent before it did tells how.
+        child_.write(frame_header(FrameKind::slot_free, 1) + static_cast<char>(chunk->slot));
         return std::nullopt;
       }
       case FrameKind::end_head: {
@@ -145,9 +148,22 @@ class TransportSession {
         return Outcome(make_unexpected(payload));
       case FrameKind::request:
       case FrameKind::answer:
+      case FrameKind::slot_free:
         break;
     }
     return fail("update transport sent a frame of no known kind");
+  }
+
+  // Body bytes to the reader, who copies what it keeps before it returns.
+  std::optional<Outcome> hand_over(std::string_view body) {
+    if (!reader_.on_chunk) return std::nullopt;
+    auto accepted = ask_reader([&]() -> Result<bool, std::string> {
+      auto taken = reader_.on_chunk(body);
+      if (!taken) return make_unexpected(std::move(taken.error()));
+      return true;
+    });
+    if (!accepted) return fail(std::move(accepted.error()));
+    return std::nullopt;
   }
 
   // The reader's answer; what it throws is its error text, as in the transport's own process.
@@ -188,6 +204,7 @@ class TransportSession {
   }
 
   os::PipedChild& child_;
+  const os::SharedRegion* shared_;
   const HttpClientSettings& settings_;
   const HttpBodyReader& reader_;
   const std::stop_token& stop_;
@@ -203,11 +220,14 @@ Result<HttpResponseHead, std::string> transport_get(const HttpClient& client, st
   if (stop.stop_requested()) return make_unexpected(std::string(kRequestCancelled));
   auto program = fetch_program();
   if (!program) return make_unexpected(std::move(program.error()));
-  auto child = os::PipedChild::start(*program);
+  // Without the region (the system refused it) the body comes through the connection.
+  auto shared = os::SharedRegion::create(kSharedRegionBytes);
+  const os::SharedRegion* region = shared ? &*shared : nullptr;
+  auto child = os::PipedChild::start(*program, region);
   if (!child) return make_unexpected(fmt::format("cannot start update transport {}: {}", *program, std::strerror(child.error())));
   // Declared after the child: a stop that comes while the callback is being removed still finds it.
   std::stop_callback wake_on_stop(stop, [&child] { (*child)->wake(); });
-  TransportSession session(**child, client.settings(), reader, stop);
+  TransportSession session(**child, region, client.settings(), reader, stop);
   return session.run(encode_request(with_kept_bundle(client.settings()), url, headers));
 }
 

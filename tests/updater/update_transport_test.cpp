@@ -98,6 +98,11 @@ TEST_F(UpdateTransport, BrokenTransportIsAClearError) {
        "update transport sent a frame of no known kind"},
       {script("unreadable-head", "printf '\\004\\000\\000\\000\\001x'; sleep 30", 0755),
        "update transport sent an unreadable head"},
+      // Body bytes in a slot the shared region does not have, or past the end of one.
+      {script("third-slot", "printf '\\010\\000\\000\\000\\005\\002\\000\\000\\000\\001'; sleep 30", 0755),
+       "update transport named body bytes outside its shared region"},
+      {script("slot-overrun", "printf '\\010\\000\\000\\000\\005\\001\\000\\020\\000\\001'; sleep 30", 0755),
+       "update transport named body bytes outside its shared region"},
   };
   for (const Case& c : cases) {
     use_fetch_program(c.program);
