@@ -30,9 +30,6 @@ WebKitWebContext* make_context(const std::string& data_folder) {
   std::string cache = data_folder + "/cache";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  std::string cookies = data_folder + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return context;
@@ -125,6 +122,16 @@ void NativeWebview::build(const std::string& data_folder, const LoopAccess& loop
   g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
   g_signal_connect(view_.get(), "event", G_CALLBACK(on_event), this);
   g_signal_connect(view_.get(), "notify::title", G_CALLBACK(on_title), this);
+  // The cookie file is given once the view has started the engine's network process, before the
+  // view's first load: given earlier it starts that process itself, ahead of everything else the
+  // first load waits for; given once a load is under way, the process swaps its cookie jar under
+  // the session, which it pays for at its exit.
+  if (!data_folder.empty()) {
+    std::string cookies = data_folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context_.get())),
+        cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
 }
 
 NativeWebview::~NativeWebview() {
