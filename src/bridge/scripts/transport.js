@@ -84,37 +84,41 @@
   // so the key is its own JSON string between quotes.
   function sendByMessage(message) {
     const { cmd, callback, error, payload, options } = message
-    const data =
+    // The message's text up to where the key joins it: without the closing brace, with a comma
+    // after the last member.
+    let opening
+    if (
       options == null && typeof cmd === 'string' && isFiniteNumber(callback) && isFiniteNumber(error) &&
       encodesAsEmptyObject(payload)
-        ? emptyCallText(cmd, callback, error)
-        : processIpcMessage({
-          cmd,
-          callback,
-          error,
-          options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-          payload
-        }).data
-    if (typeof data !== 'string' || data[data.length - 1] !== '}') return
-    const separator = data === '{}' ? '' : ','
-    window.ipc.postMessage(
-      data.substring(0, data.length - 1) + separator + '"__SHELL_INVOKE_KEY__":"' + __SHELL_INVOKE_KEY__ + '"}'
-    )
+    ) {
+      opening = emptyCallOpening(cmd, callback, error)
+    } else {
+      const { data } = processIpcMessage({
+        cmd,
+        callback,
+        error,
+        options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
+        payload
+      })
+      if (typeof data !== 'string' || data[data.length - 1] !== '}') return
+      opening = data === '{}' ? '{' : data.substring(0, data.length - 1) + ','
+    }
+    window.ipc.postMessage(opening + '"__SHELL_INVOKE_KEY__":"' + __SHELL_INVOKE_KEY__ + '"}')
   }
 
   function isFiniteNumber(value) {
     return typeof value === 'number' && value - value === 0
   }
 
-  // The encoder's text of a call without arguments or options, written here: its members are a
-  // string, two numbers (whose JSON text is their ordinary one), a boolean and an empty object, none
-  // of which the encoder's replacer changes, and no object in it has a JSON form of its own, as
-  // encodesAsEmptyObject found of Object.prototype. The engine encodes anything with a replacer
-  // the slow way.
-  function emptyCallText(cmd, callback, error) {
+  // The encoder's text of a call without arguments or options, written here (up to the key, see
+  // sendByMessage): its members are a string, two numbers (whose JSON text is their ordinary one),
+  // a boolean and an empty object, none of which the encoder's replacer changes, and no object in
+  // it has a JSON form of its own, as encodesAsEmptyObject found of Object.prototype. The engine
+  // encodes anything with a replacer the slow way, and the text is made in one piece.
+  function emptyCallOpening(cmd, callback, error) {
     return (
       '{"cmd":' + JSON.stringify(cmd) + ',"callback":' + callback + ',"error":' + error +
-      ',"options":{"customProtocolIpcBlocked":' + customProtocolIpcFailed + '},"payload":{}}'
+      ',"options":{"customProtocolIpcBlocked":' + customProtocolIpcFailed + '},"payload":{},'
     )
   }
 
