@@ -13,13 +13,17 @@
 (() => {
   const handler = window.webkit.messageHandlers.velquorNativeMessage
   const longest = __TEMPLATE_longest_message__
+  const self = window
   window.addEventListener('velquor-native-message', (event) => {
     event.stopImmediatePropagation()
-    if (event.target !== window || typeof event.detail !== 'string') return
-    if (event.detail.length > longest) {
+    if (event.target !== self) return
+    // Read once: detail is the engine's getter, not a plain member.
+    const detail = event.detail
+    if (typeof detail !== 'string') return
+    if (detail.length > longest) {
       console.error(`message longer than ${longest} characters`)
       return
     }
-    handler.postMessage(document.location.href + '\n' + event.detail)
+    handler.postMessage(document.location.href + '\n' + detail)
   }, true)
 })()
