@@ -129,12 +129,14 @@ class TransportSession {
       case FrameKind::shared_chunk: {
         const auto chunk = decode_shared_chunk(payload);
         if (!chunk || !shared_) return fail("update transport named body bytes outside its shared region");
+        // It waits for the slot that could not be given back: it is gone, or can never go on.
+        if (slot_unreturned_) return fail("update transport could not be given back a slot of its shared region");
         if (auto outcome = hand_over(std::string_view(shared_->data() + chunk->slot * kSharedSlotBytes, chunk->length))) {
           return outcome;
         }
         // The slot is the transport's again once its bytes are the reader's. A transport that has
         // sent its last chunk may have ended already: what it sent before it did tells how.
-        child_.write(frame_header(FrameKind::slot_free, 1) + static_cast<char>(chunk->slot));
+        if (!child_.write(frame_header(FrameKind::slot_free, 1) + static_cast<char>(chunk->slot))) slot_unreturned_ = true;
         return std::nullopt;
       }
       case FrameKind::end_head: {
@@ -209,6 +211,7 @@ class TransportSession {
   const HttpBodyReader& reader_;
   const std::stop_token& stop_;
   std::size_t frame_limit_ = kFrameSlack;
+  bool slot_unreturned_ = false;
   std::string payload_;
 };
 

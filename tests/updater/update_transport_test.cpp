@@ -103,6 +103,19 @@ TEST_F(UpdateTransport, BrokenTransportIsAClearError) {
        "update transport named body bytes outside its shared region"},
       {script("slot-overrun", "printf '\\010\\000\\000\\000\\005\\001\\000\\020\\000\\001'; sleep 30", 0755),
        "update transport named body bytes outside its shared region"},
+      // One that stops hearing the program after its first slot never gets the second back.
+      {script("deaf-after-a-slot",
+              "exec python3 -c 'import socket, time\n"
+              "s = socket.socket(fileno=1)\n"
+              "s.sendall(bytes([8, 0, 0, 0, 5, 0, 0, 0, 0, 1]))\n"
+              "time.sleep(0.5)\n"
+              "s.shutdown(socket.SHUT_RD)\n"
+              "s.sendall(bytes([8, 0, 0, 0, 5, 1, 0, 0, 0, 1]))\n"
+              "time.sleep(0.5)\n"
+              "s.sendall(bytes([8, 0, 0, 0, 5, 0, 0, 0, 0, 1]))\n"
+              "time.sleep(30)'",
+              0755),
+       "update transport could not be given back a slot of its shared region"},
   };
   for (const Case& c : cases) {
     use_fetch_program(c.program);
