@@ -3,13 +3,15 @@
 // since the process was started (STARTUP_PROBE_T0_NS: CLOCK_MONOTONIC at the fork, given by the
 // caller; else the probe's own load):
 //   STARTUP_PROBE_T0_NS=$(date +%s%N) LD_PRELOAD=build/dev/bench/gtk/libstartup_probe.so PROGRAM
-// Steps: main entered (the dynamic loader and static constructors are done), GTK up, the web
-// context and the data folder, scheme registration, the web view, the first load call, the first
-// TLS client set-up of the updater (curl's global init), the loop's start.
+// Steps: main entered (the dynamic loader and static constructors are done), GTK up, the context
+// thread, the web context and the data folder, scheme registration, the web view, the first load
+// call, the first TLS client set-up of the updater (curl's global init), the loop's start.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -97,4 +99,28 @@ void gtk_main(void) {
   void (*real)(void) = next(__func__);
   mark("loop starts (gtk_main)");
   real();
+}
+
+// The program's context thread names itself first thing, and the window thread waits for it: the
+// stretch from the thread's start to the end of the join that follows is what building the context
+// costs start-up.
+static volatile int context_thread_started;
+int pthread_setname_np(pthread_t thread, const char* name) {
+  int (*real)(pthread_t, const char*) = next(__func__);
+  if (strncmp(name, "generated shell", 15) == 0) {
+    mark("context thread started");
+    context_thread_started = 1;
+  }
+  return real(thread, name);
+}
+
+int pthread_join(pthread_t thread, void** result) {
+  static int marked;
+  int (*real)(pthread_t, void**) = next(__func__);
+  const int joined = real(thread, result);
+  if (context_thread_started && !marked) {
+    marked = 1;
+    mark("context thread joined");
+  }
+  return joined;
 }
